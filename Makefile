@@ -1,0 +1,62 @@
+# Entry points: `make demo` and `make test` work on a fresh machine (each installs what it needs).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+ARGS ?=
+DEMO_DIR := build/demo-install
+SIM_BIN := $(CURDIR)/platform-sim/bin
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build test demo bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build/dev -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build build/dev -j $(JOBS)
+
+# The whole suite, built from scratch, then once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test: deps
+	rm -rf build/test build/asan
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZENTRIK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Builds the tool, puts it into a copy of demo/ and runs it there with the platform stand-ins
+# first on PATH: `make demo ARGS=--infos` runs any command against the demo installation.
+demo: deps
+	cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build/demo -j $(JOBS) --target zentrik-edr
+	rm -rf $(DEMO_DIR)
+	cp -a demo $(DEMO_DIR)
+	cp build/demo/zentrik-edr $(DEMO_DIR)/
+	@cd $(DEMO_DIR) && PATH="$(SIM_BIN):$$PATH" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
+	  ./zentrik-edr $(ARGS)
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF -DZENTRIK_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Each libFuzzer target for FUZZ_SECONDS seconds (not part of `make test`).
+fuzz:
+	@scripts/install-deps --fuzz
+	CXX=clang++-19 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRIK_BUILD_TESTS=OFF -DZENTRIK_BUILD_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build build/fuzz -j $(JOBS)
+	@set -e; for f in build/fuzz/*_fuzz; do \
+	  mkdir -p build/fuzz/corpus/$$(basename $$f); \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 build/fuzz/corpus/$$(basename $$f); \
+	done
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cc' 'src/*.h' 'tests/*.cc' 'tests/*.h' 'bench/*.cc')
+
+clean:
+	rm -rf build

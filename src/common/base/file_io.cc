@@ -1,0 +1,137 @@
+#include "common/base/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "common/base/utf8.h"
+
+namespace zentrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the close error, which can be a deferred write error.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Error last_error() { return Error::from_errno(errno); }
+
+// Follows symbolic links at `path` (also dangling ones) to the file that is to be replaced.
+Result<fs::path> final_target(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return fail(last_error());
+    buffer.resize(static_cast<size_t>(n));
+    fs::path target(buffer);
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fail(Error::from_errno(ELOOP));
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(last_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return content;
+}
+
+Result<std::string> read_file_utf8(const fs::path& path) {
+  auto content = read_file(path);
+  if (content && !is_valid_utf8(*content)) return fail("stream did not contain valid UTF-8");
+  return content;
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view content,
+                         std::optional<mode_t> new_file_mode) {
+  auto target = final_target(path);
+  if (!target) return fail(target.error());
+
+  struct stat old;
+  const bool exists = ::stat(target->c_str(), &old) == 0;
+  mode_t mode;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else if (new_file_mode) {
+    mode = *new_file_mode;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  std::string temp = (dir / ("." + target->filename().string() + ".XXXXXX")).string();
+  FileDescriptor fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) return fail(last_error());
+
+  auto step = [&]() -> Status {
+    if (auto written = write_all(fd.get(), content); !written) return written;
+    if (::fchmod(fd.get(), mode) != 0) return fail(last_error());
+    if (exists && ::geteuid() == 0 && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      return fail(last_error());
+    }
+    if (::fsync(fd.get()) != 0) return fail(last_error());
+    if (fd.close() != 0) return fail(last_error());
+    if (::rename(temp.c_str(), target->c_str()) != 0) return fail(last_error());
+    return {};
+  }();
+  if (!step) {
+    ::unlink(temp.c_str());
+    return step;
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  return {};
+}
+
+}  // namespace zentrik

@@ -1,0 +1,123 @@
+#include "common/base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace zentrik {
+namespace {
+
+// posix_spawn file actions and argv, released on every path.
+class Spawn {
+ public:
+  Spawn(const std::string& program, const std::vector<std::string>& args) {
+    posix_spawn_file_actions_init(&actions_);
+    argv_.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv_.push_back(const_cast<char*>(arg.c_str()));
+    argv_.push_back(nullptr);
+  }
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+  ~Spawn() { posix_spawn_file_actions_destroy(&actions_); }
+
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+  Result<pid_t> start() {
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv_[0], &actions_, nullptr, argv_.data(), environ);
+    if (rc != 0) return fail(Error::from_errno(rc));
+    return pid;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  std::vector<char*> argv_;
+};
+
+ExitStatus wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ExitStatus result;
+  if (WIFSIGNALED(status)) {
+    result.signaled = true;
+    result.signal = WTERMSIG(status);
+  } else {
+    result.code = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+// Reads both pipes until they close, without letting either fill up and block the child.
+void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  char buffer[16384];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      } else {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<CapturedOutput> run_captured(const std::string& program,
+                                    const std::vector<std::string>& args) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const int saved = errno;
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return fail(Error::from_errno(saved));
+  }
+  Spawn spawn(program, args);
+  posix_spawn_file_actions_addopen(spawn.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(spawn.actions(), out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(spawn.actions(), err_pipe[1], STDERR_FILENO);
+  auto pid = spawn.start();
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (!pid) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return fail(pid.error());
+  }
+  CapturedOutput result;
+  drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  result.status = wait_for(*pid);
+  return result;
+}
+
+Result<ExitStatus> run_inherited(const std::string& program,
+                                 const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  Spawn spawn(program, args);
+  auto pid = spawn.start();
+  if (!pid) return fail(pid.error());
+  return wait_for(*pid);
+}
+
+}  // namespace zentrik

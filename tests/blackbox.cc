@@ -1,0 +1,159 @@
+#include "blackbox.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zentrik::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path make_temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "zentrik-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// Feeds `input` to the child and collects its two output streams; kills it after `timeout`.
+void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, std::string* out,
+              std::string* err, pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  struct pollfd fds[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  if (input.empty()) {
+    ::close(in_fd);
+    fds[0].fd = -1;
+  }
+  char buffer[16384];
+  while (fds[1].fd >= 0 || fds[2].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (fds[0].fd >= 0 && fds[0].revents != 0) {
+      const ssize_t n = ::write(fds[0].fd, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+      if (n < 0 || input.empty()) {
+        ::close(fds[0].fd);
+        fds[0].fd = -1;
+      }
+    }
+    for (int i = 1; i < 3; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      } else {
+        (i == 1 ? out : err)->append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  if (fds[0].fd >= 0) ::close(fds[0].fd);
+}
+
+}  // namespace
+
+fs::path sim_bin_dir() { return fs::path(ZENTRIK_SOURCE_DIR) / "platform-sim" / "bin"; }
+
+void write_file(const fs::path& path, std::string_view content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file_or_die(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+TempDir::TempDir() : path_(make_temp_dir()) {}
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+Installation::Installation() : dir_(make_temp_dir()) {
+  fs::copy_file(ZENTRIK_EDR_BINARY, binary());
+  fs::create_directories(launchd_dir());
+}
+
+Installation::~Installation() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void Installation::write(const fs::path& relative, std::string_view content) const {
+  write_file(dir_ / relative, content);
+}
+
+std::string Installation::read(const fs::path& relative) const {
+  return read_file_or_die(dir_ / relative);
+}
+
+RunResult Installation::run(const std::vector<std::string>& args,
+                            const RunOptions& options) const {
+  std::string path;
+  for (const auto& d : options.path_dirs) path += d + ":";
+  path += sim_bin_dir().string() + ":/usr/bin:/bin";
+  std::vector<std::string> env = {"PATH=" + path, "HOME=" + dir_.string(),
+                                  "LAUNCHCTL_SIM_STATE=" + launchd_dir().string()};
+  for (const auto& entry : options.env) {
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
+  }
+
+  std::vector<char*> argv = {const_cast<char*>(binary().c_str())};
+  const std::string binary_path = binary().string();
+  argv[0] = const_cast<char*>(binary_path.c_str());
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const fs::path cwd = options.cwd.empty() ? dir_ : options.cwd;
+
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  RunResult result;
+  exchange(in[1], out[0], err[0], options.stdin_text, &result.out, &result.err, pid);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace zentrik::testing
