@@ -111,7 +111,8 @@ RunResult Installation::run(const std::vector<std::string>& args,
                             const RunOptions& options) const {
   std::string path;
   for (const auto& d : options.path_dirs) path += d + ":";
-  path += sim_bin_dir().string() + ":/usr/bin:/bin";
+  if (options.stand_ins) path += sim_bin_dir().string() + ":";
+  path += "/usr/bin:/bin";
   std::vector<std::string> env = {"PATH=" + path, "HOME=" + dir_.string(),
                                   "LAUNCHCTL_SIM_STATE=" + launchd_dir().string()};
   for (const auto& entry : options.env) {

@@ -20,6 +20,7 @@ struct RunOptions {
   std::string stdin_text;             // written to standard input, then closed
   std::filesystem::path cwd;          // working directory; the installation directory if empty
   std::vector<std::string> path_dirs; // searched before the stand-ins
+  bool stand_ins = true;              // false leaves platform-sim/bin off PATH
 };
 
 // A fresh installation directory holding a copy of the tool, removed at the end of the test.
