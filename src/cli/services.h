@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/error.h"
+#include "common/base/process.h"
+
 namespace zentrik {
 
 // Every operation walks the jobs in this order.
@@ -20,6 +23,11 @@ std::string service_target(std::string_view label);
 // "RUNNING", "STOPPED", "WAITING", "NOT FOUND" or "UNKNOWN", from `launchctl print`.
 std::string check_service_status(std::string_view label);
 
+// The state that one `launchctl print` run reports: its standard output (decoded lossily) holds
+// "state = running", "state = not running" or "state = waiting", tested in that order; failing
+// that, "NOT FOUND" when the run could not start or did not succeed, else "UNKNOWN".
+std::string service_state_from_query(const Result<CapturedOutput>& query);
+
 // One request on the tool's console; true when `launchctl` started and exited with 0.
 bool start_service(std::string_view label);    // kickstart
 bool stop_service(std::string_view label);     // kill SIGTERM
@@ -28,7 +36,8 @@ bool restart_service(std::string_view label);  // kickstart -k
 // `--services` and `--services status`: the listing of the five jobs.
 void cmd_services_status();
 
-// `--services start|stop|restart`: the action on every job, with its report. Never fails.
+// `--services start|stop|restart`: the action on every job, with its report. Never fails; any
+// other action (the caller has already rejected it) prints and runs nothing.
 void cmd_services_action(std::string_view action);
 
 }  // namespace zentrik
