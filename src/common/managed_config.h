@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/base/error.h"
 
 namespace zentrik::managed_config {
 
@@ -42,5 +45,12 @@ std::optional<ManagedConfig> read();
 // malformed one gives none after one line on standard error naming the reader's error kind,
 // line and column (never text from the file, which may hold the API key).
 std::optional<ManagedConfig> read_from(const std::filesystem::path& path);
+
+// The record held by the JSON document `text`: one object whose declared members have exactly
+// their JSON type (null counts as absent; undeclared members are ignored at every level; names
+// are matched with case). Fails with the JSON reader's message, or with "invalid type for
+// `flags.skip`: expected a boolean at line L column C" / "missing member `pubkey_hex` in
+// `feed_pubkeys[0]` at line L column C"; messages name members but never quote values.
+Result<ManagedConfig> parse(std::string_view text);
 
 }  // namespace zentrik::managed_config
