@@ -1,0 +1,119 @@
+#include "common/config/formats/toml_format.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/config/config_tree.h"
+
+namespace zentrik::config {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const ConfigValue& at(const ConfigValue& table, const std::string& key) {
+  return table.as_table()->at(key);
+}
+
+TEST(TomlFormat, ScalarsKeepTheirKinds) {
+  auto doc = parse_toml_config(
+      "s = \"text\"\ni = -5\nf = 1.5\nb = true\ninf = inf\nbig = 9223372036854775807\n",
+      "config.toml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(std::get<std::string>(at(*doc, "s").data), "text");
+  EXPECT_EQ(std::get<int64_t>(at(*doc, "i").data), -5);
+  EXPECT_EQ(std::get<double>(at(*doc, "f").data), 1.5);
+  EXPECT_EQ(std::get<bool>(at(*doc, "b").data), true);
+  EXPECT_TRUE(std::isinf(std::get<double>(at(*doc, "inf").data)));
+  EXPECT_EQ(std::get<int64_t>(at(*doc, "big").data), INT64_MAX);
+}
+
+TEST(TomlFormat, TablesListsAndOriginEverywhere) {
+  auto doc = parse_toml_config(
+      "[collecte_threats.response]\nenabled = true\nallowlist_paths = ['C:\\Windows\\']\n"
+      "[x]\ny.z = { w = [1, [2]] }\n",
+      "dir/config.toml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  const ConfigValue& response = at(at(*doc, "collecte_threats"), "response");
+  EXPECT_EQ(std::get<bool>(at(response, "enabled").data), true);
+  const auto& paths = std::get<ConfigValue::List>(at(response, "allowlist_paths").data);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(paths[0].data), "C:\\Windows\\");
+  EXPECT_EQ(paths[0].origin, "dir/config.toml");
+  const ConfigValue& w = at(at(at(at(*doc, "x"), "y"), "z"), "w");
+  EXPECT_EQ(w.origin, "dir/config.toml");
+  EXPECT_EQ(std::get<ConfigValue::List>(w.data).size(), 2u);
+}
+
+TEST(TomlFormat, KeysKeepTheirCaseForTheMerge) {
+  auto doc = parse_toml_config("[Sender]\nAPI_KEY = \"k\"\n", "config.toml");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_TRUE(doc->as_table()->contains("Sender"));
+}
+
+struct DateCase {
+  std::string toml;
+  std::string text;
+};
+
+class TomlDates : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(TomlDates, BecomeTextInTomlForm) {
+  auto doc = parse_toml_config("d = " + GetParam().toml + "\n", "config.toml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(std::get<std::string>(at(*doc, "d").data), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TomlDates,
+    ::testing::Values(DateCase{"1979-05-27", "1979-05-27"}, DateCase{"07:32:00", "07:32:00"},
+                      DateCase{"1979-05-27T07:32:00Z", "1979-05-27T07:32:00Z"},
+                      DateCase{"1979-05-27T00:32:00-07:00", "1979-05-27T00:32:00-07:00"},
+                      DateCase{"1979-05-27 07:32:00", "1979-05-27T07:32:00"}));
+
+TEST(TomlFormat, SyntaxErrorGivesLineAndColumn) {
+  auto doc = parse_toml_config("a = 1\nb = = 2\n", "config.toml");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_THAT(doc.error().message(), StartsWith("TOML parse error at line 2, column "));
+  // The caller adds where the text came from.
+  EXPECT_THAT(doc.error().message(), ::testing::Not(HasSubstr("config.toml")));
+}
+
+TEST(TomlFormat, DuplicateKeyIsAnError) {
+  auto doc = parse_toml_config("a = 1\na = 2\n", "config.toml");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_THAT(doc.error().message(), StartsWith("TOML parse error at line 2"));
+}
+
+TEST(TomlFormat, DeepDottedKeysAreRefused) {
+  std::string key = "a";
+  for (size_t i = 0; i < kMaxConfigDepth + 5; ++i) key += ".a";
+  auto doc = parse_toml_config(key + " = 1\n", "config.toml");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_THAT(doc.error().message(), HasSubstr("nested deeper than"));
+}
+
+TEST(TomlFormat, DeepArraysAreRefused) {
+  auto doc = parse_toml_config("a = " + std::string(300, '[') + std::string(300, ']') + "\n",
+                               "config.toml");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_THAT(doc.error().message(), StartsWith("TOML parse error at line 1"));
+}
+
+TEST(TomlFormat, InvalidUtf8IsRefused) {
+  auto doc = parse_toml_config("a = \"\xff\"\n", "config.toml");
+  ASSERT_FALSE(doc.has_value());
+}
+
+TEST(TomlFormat, EmptyDocumentIsAnEmptyTable) {
+  auto doc = parse_toml_config("", "config.toml");
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_TRUE(doc->is_table());
+  EXPECT_TRUE(doc->as_table()->empty());
+}
+
+}  // namespace
+}  // namespace zentrik::config
