@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
 #include <toml++/toml.h>
 
 #include "blackbox.h"
@@ -110,9 +109,11 @@ TEST(UpdateConfig, RewritesTheSenderTable) {
       {"indented line with a comment", "[sender]\n   server_url = \"old\" # prod\napi_key=''\n",
        "[sender]\nserver_url = \"U\"\napi_key = \"K\"\n"},
       {"keys of other tables and comments untouched",
-       "[collecte_threats]\nserver_url = \"x\"\n[sender]\n# server_url = \"c\"\nserver_url = \"o\"\n"
+       "[collecte_threats]\nserver_url = \"x\"\n[sender]\n# server_url = \"c\"\nserver_url = "
+       "\"o\"\n"
        "api_key = \"o\"\n",
-       "[collecte_threats]\nserver_url = \"x\"\n[sender]\n# server_url = \"c\"\nserver_url = \"U\"\n"
+       "[collecte_threats]\nserver_url = \"x\"\n[sender]\n# server_url = \"c\"\nserver_url = "
+       "\"U\"\n"
        "api_key = \"K\"\n"},
       {"CRLF and no final line feed", "[sender]\r\nserver_url = \"o\"\r\napi_key = \"o\"",
        "[sender]\nserver_url = \"U\"\napi_key = \"K\"\n"},

@@ -19,8 +19,8 @@ class ConfigLoadBack : public ::testing::Test {
   fs::path path() const { return dir_.path() / "config.toml"; }
 
   AppConfig load() const {
-    auto config = AppConfig::load_from(AppConfig::LoadOptions{
-        dir_.path() / "config", {}, std::nullopt, dir_.path()});
+    auto config = AppConfig::load_from(
+        AppConfig::LoadOptions{dir_.path() / "config", {}, std::nullopt, dir_.path()});
     EXPECT_TRUE(config) << config.error().message();
     return config ? *config : AppConfig{};
   }

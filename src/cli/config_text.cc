@@ -1,11 +1,11 @@
 #include "cli/config_text.h"
 
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include <cstdint>
 #include <exception>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "common/base/utf8.h"
 
@@ -93,13 +93,27 @@ std::optional<std::string> parse_simple_key(std::string_view s, size_t* pos) {
       const char e = s[(*pos)++];
       char32_t code;
       switch (e) {
-        case 'b': key += '\b'; break;
-        case 't': key += '\t'; break;
-        case 'n': key += '\n'; break;
-        case 'f': key += '\f'; break;
-        case 'r': key += '\r'; break;
-        case '"': key += '"'; break;
-        case '\\': key += '\\'; break;
+        case 'b':
+          key += '\b';
+          break;
+        case 't':
+          key += '\t';
+          break;
+        case 'n':
+          key += '\n';
+          break;
+        case 'f':
+          key += '\f';
+          break;
+        case 'r':
+          key += '\r';
+          break;
+        case '"':
+          key += '"';
+          break;
+        case '\\':
+          key += '\\';
+          break;
         case 'u':
           if (!read_hex(s, pos, 4, &code)) return std::nullopt;
           append_utf8(code, &key);
@@ -108,7 +122,8 @@ std::optional<std::string> parse_simple_key(std::string_view s, size_t* pos) {
           if (!read_hex(s, pos, 8, &code) || code > 0x10FFFF) return std::nullopt;
           append_utf8(code, &key);
           break;
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     }
     if (*pos >= s.size()) return std::nullopt;
@@ -375,13 +390,27 @@ std::string quote_basic_string(std::string_view value) {
   std::string out = "\"";
   for (const char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));

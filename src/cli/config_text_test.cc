@@ -157,7 +157,8 @@ TEST(ConfigTextRewrite, ReplacesAddsAndKeepsLines) {
        "[t.u]\na = 1\nb = 2\n[[t.u]]\na = 5\n"},
       {"longer and dotted keys untouched", "[t.u]\nab = 0\na.x = 0\n",
        "[t.u]\nab = 0\na.x = 0\na = 1\nb = 2\n"},
-      {"multi-line value replaced whole", "[t.u]\na = [\n  1,\n  2,\n]\nb = \"\"\"\nx\n\"\"\"\nc = 3\n",
+      {"multi-line value replaced whole",
+       "[t.u]\na = [\n  1,\n  2,\n]\nb = \"\"\"\nx\n\"\"\"\nc = 3\n",
        "[t.u]\na = 1\nb = 2\nc = 3\n"},
       {"header inside a multi-line string is text", "s = '''\n[t.u]\na = 0\n'''\n",
        "s = '''\n[t.u]\na = 0\n'''\n\n[t.u]\na = 1\nb = 2\n"},
@@ -229,12 +230,8 @@ TEST(ConfigTextValues, ReadsStringsBasicOrLiteral) {
     std::optional<std::string> result;
   };
   const Case cases[] = {
-      {" \"high\"", "high"},
-      {" 'high'", "high"},
-      {" \"hi\\u0067h\" # low", "high"},
-      {" 'a\\b'", "a\\b"},
-      {" \"high", std::nullopt},
-      {" high", std::nullopt},
+      {" \"high\"", "high"}, {" 'high'", "high"},       {" \"hi\\u0067h\" # low", "high"},
+      {" 'a\\b'", "a\\b"},   {" \"high", std::nullopt}, {" high", std::nullopt},
       {" 3", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(read_string_value(c.value), c.result) << c.value;

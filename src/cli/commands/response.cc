@@ -54,8 +54,7 @@ ResponseSettings read_response_settings(std::string_view content) {
   return settings;
 }
 
-std::string set_response_switches(std::string_view content, bool enabled,
-                                  bool prevention_enabled) {
+std::string set_response_switches(std::string_view content, bool enabled, bool prevention_enabled) {
   const std::array<config_text::KeyLine, 2> keys = {
       config_text::KeyLine{"enabled", fmt::format("enabled = {}", enabled)},
       config_text::KeyLine{"prevention_enabled",
@@ -64,8 +63,8 @@ std::string set_response_switches(std::string_view content, bool enabled,
 }
 
 std::string render_response_status(const ResponseSettings& settings) {
-  const std::string enabled = settings.enabled ? paint(style::bold_green, "ACTIVE")
-                                               : paint(style::bold_red, "DESACTIVE");
+  const std::string enabled =
+      settings.enabled ? paint(style::bold_green, "ACTIVE") : paint(style::bold_red, "DESACTIVE");
   const std::string prevention = settings.prevention_enabled
                                      ? paint(style::bold_yellow, "ACTIVE (kill process)")
                                      : paint(style::dim, "LOG SEULEMENT");

@@ -74,14 +74,15 @@ TEST(ResponseSwitches, RewritesTheSection) {
     std::string_view out;
   };
   const Case cases[] = {
-      {"enable", "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n"
-                 "min_severity = \"critical\"\n",
+      {"enable",
+       "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n"
+       "min_severity = \"critical\"\n",
        true,
        "[collecte_threats.response]\nenabled = true\nprevention_enabled = true\n"
        "min_severity = \"critical\"\n"},
       {"indented line with a comment",
-       "[collecte_threats.response]\n   enabled = true # armed\nprevention_enabled = true\n",
-       false, "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n"},
+       "[collecte_threats.response]\n   enabled = true # armed\nprevention_enabled = true\n", false,
+       "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n"},
       {"other sections untouched",
        "[sender]\nenabled = true\n[collecte_threats]\nenabled = true\n"
        "[collecte_threats.response]\nenabled = true\nprevention_enabled = true\n",
@@ -103,8 +104,7 @@ TEST(ResponseSwitches, RewritesTheSection) {
        "prevention_enabled = true\n"},
       {"CRLF becomes LF",
        "[collecte_threats.response]\r\nenabled = true\r\nprevention_enabled = true\r\n# end\r\n",
-       false,
-       "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n# end\n"},
+       false, "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n# end\n"},
       {"loose header", "[ collecte_threats . RESPONSE ]  # ar\nEnabled = false\n", true,
        "[ collecte_threats . RESPONSE ]  # ar\nenabled = true\nprevention_enabled = true\n"},
   };

@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <toml++/toml.h>
 
 #include "blackbox.h"
 #include "common/base/console.h"
@@ -61,10 +61,11 @@ TEST_F(SetupDialogue, PrintsPromptsAndTheWrittenPath) {
 TEST_F(SetupDialogue, StylesHeadingPlaceholderAndMarker) {
   set_styling(true);
   ASSERT_TRUE(run("\n\n"));
-  EXPECT_EQ(printed_, "\x1b[1;36mZentrik EDR Agent - Setup\x1b[0m\n\nURL du serveur Zentrik [\x1b[2m" +
-                          std::string(ZENTRIK_DEFAULT_SERVER_URL) +
-                          "\x1b[0m]: Cle API: \x1b[1;32mOK\x1b[0m Configuration ecrite dans " +
-                          path().string() + "\n");
+  EXPECT_EQ(printed_,
+            "\x1b[1;36mZentrik EDR Agent - Setup\x1b[0m\n\nURL du serveur Zentrik [\x1b[2m" +
+                std::string(ZENTRIK_DEFAULT_SERVER_URL) +
+                "\x1b[0m]: Cle API: \x1b[1;32mOK\x1b[0m Configuration ecrite dans " +
+                path().string() + "\n");
 }
 
 TEST_F(SetupDialogue, TrimsAnswersAndFallsBackToTheDefaultUrl) {
