@@ -1,0 +1,148 @@
+#include "common/config/formats/text_cursor.h"
+
+#include <fmt/format.h>
+#include <locale.h>
+#include <stdlib.h>
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "common/base/json_reader.h"
+
+namespace zentrik::config {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `pos`, or 0.
+size_t sequence_length(std::string_view s, size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) return 1;
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < need; ++k) {
+    if (pos + k >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[pos + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
+  }
+  return need;
+}
+
+}  // namespace
+
+size_t find_invalid_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = sequence_length(text, pos);
+    if (length == 0) return pos;
+    pos += length;
+  }
+  return std::string_view::npos;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<ConfigValue::Data> integer_value(std::string_view digits, int base, bool negative) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t magnitude = 0;
+  for (const char c : digits) {
+    const int digit = hex_digit_value(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    if (magnitude > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) /
+                        static_cast<uint64_t>(base)) {
+      return std::nullopt;
+    }
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  }
+  constexpr uint64_t kMaxSigned = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (negative) {
+    if (magnitude > kMaxSigned + 1) return std::nullopt;
+    // -(2^63) has no positive counterpart, so negate in unsigned arithmetic.
+    return ConfigValue::Data(static_cast<int64_t>(0 - magnitude));
+  }
+  if (magnitude <= kMaxSigned) return ConfigValue::Data(static_cast<int64_t>(magnitude));
+  return ConfigValue::Data(magnitude);
+}
+
+std::optional<double> decimal_value(const std::string& literal) {
+  // The process locale may use a decimal comma; the C locale never does.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  char* end = nullptr;
+  const double value = strtod_l(literal.c_str(), &end, c_locale);
+  if (end != literal.c_str() + literal.size() || std::isinf(value)) return std::nullopt;
+  return value;
+}
+
+bool TextCursor::consume(std::string_view word) {
+  if (text_.substr(pos_).starts_with(word)) {
+    pos_ += word.size();
+    return true;
+  }
+  return false;
+}
+
+char32_t TextCursor::peek_code_point(size_t* length) const {
+  if (at_end()) {
+    *length = 0;
+    return 0;
+  }
+  size_t n = sequence_length(text_, pos_);
+  if (n == 0) n = 1;  // Not reached for validated text; keeps the cursor moving regardless.
+  *length = n;
+  const auto b = [&](size_t i) {
+    return static_cast<char32_t>(static_cast<uint8_t>(text_[pos_ + i]));
+  };
+  switch (n) {
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
+
+Error TextCursor::error_at(std::string_view kind, size_t offset) const {
+  return Error(fmt::format("{} at {}", kind, describe_position(text_, offset)));
+}
+
+}  // namespace zentrik::config
