@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,10 +144,10 @@ struct TerminalRun {
   bool echo_after = false;
 };
 
-// Runs the tool on a pseudo-terminal, typing `url` at the first prompt and `key` at the second
-// once the tool has turned echo off (typing earlier would race with it).
-TerminalRun run_on_terminal(const Installation& inst, const std::string& url,
-                            const std::string& key) {
+// Runs the tool on a pseudo-terminal, typing `url_keys` at the first prompt and `key_keys` at
+// the second once the tool has turned echo off (typing earlier would race with it).
+TerminalRun run_on_terminal(const Installation& inst, const std::string& url_keys,
+                            const std::string& key_keys) {
   TerminalRun run;
   int master = -1;
   const std::string binary = inst.binary().string();
@@ -185,16 +186,14 @@ TerminalRun run_on_terminal(const Installation& inst, const std::string& url,
   };
 
   wait_for_text("]: ");
-  const std::string url_line = url + "\n";
-  EXPECT_EQ(::write(master, url_line.data(), url_line.size()),
-            static_cast<ssize_t>(url_line.size()));
+  EXPECT_EQ(::write(master, url_keys.data(), url_keys.size()),
+            static_cast<ssize_t>(url_keys.size()));
   wait_for_text("Cle API: ");
   while (echo_on() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const std::string key_line = key + "\n";
-  EXPECT_EQ(::write(master, key_line.data(), key_line.size()),
-            static_cast<ssize_t>(key_line.size()));
+  EXPECT_EQ(::write(master, key_keys.data(), key_keys.size()),
+            static_cast<ssize_t>(key_keys.size()));
   while (std::chrono::steady_clock::now() < deadline && read_some(200)) {
   }
   int status = 0;
@@ -209,7 +208,7 @@ TerminalRun run_on_terminal(const Installation& inst, const std::string& url,
 TEST(SetupCommand, KeyTypedOnATerminalIsNotEchoed) {
   Installation inst;
   inst.write("config.toml", "[sender]\n");
-  const TerminalRun run = run_on_terminal(inst, "https://tty.example/api/edr", "s3cr3t-key");
+  const TerminalRun run = run_on_terminal(inst, "https://tty.example/api/edr\n", "s3cr3t-key\n");
   EXPECT_EQ(run.status, 0) << run.screen;
   // The URL is echoed as typed; the key is not, and the line still ends after the key prompt.
   EXPECT_THAT(run.screen, HasSubstr("https://tty.example/api/edr"));
@@ -218,6 +217,27 @@ TEST(SetupCommand, KeyTypedOnATerminalIsNotEchoed) {
   EXPECT_TRUE(run.echo_after);
   EXPECT_EQ(sender(inst.dir() / "config.toml", "api_key"), "s3cr3t-key");
   EXPECT_EQ(sender(inst.dir() / "config.toml", "server_url"), "https://tty.example/api/edr");
+}
+
+TEST(SetupCommand, TerminalEchoComesBackWhateverEndsTheHiddenAnswer) {
+  struct Case {
+    std::string_view name;
+    std::string keys;  // typed at the key prompt
+    int status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"end of input (Ctrl-D)", "\x04", 0, true},
+      {"interrupt (Ctrl-C)", "\x03", 128 + SIGINT, false},
+  };
+  for (const auto& c : cases) {
+    Installation inst;
+    inst.write("config.toml", "[sender]\n");
+    const TerminalRun run = run_on_terminal(inst, "https://tty.example\n", c.keys);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.screen;
+    EXPECT_TRUE(run.echo_after) << c.name;
+    EXPECT_EQ(inst.read("config.toml") != "[sender]\n", c.written) << c.name;
+  }
 }
 
 }  // namespace
