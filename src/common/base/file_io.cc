@@ -109,7 +109,10 @@ Status write_file_atomic(const fs::path& path, std::string_view content,
   }
 
   const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target->filename().string() + ".XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name += target->filename().string();
+  temp_name += ".XXXXXX";
+  std::string temp = (dir / temp_name).string();
   FileDescriptor fd(::mkstemp(temp.data()));
   if (fd.get() < 0) return fail(last_error());
 
