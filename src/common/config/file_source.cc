@@ -8,6 +8,9 @@
 #include "common/base/file_io.h"
 #include "common/config/config_tree.h"
 #include "common/config/formats/ini_format.h"
+#include "common/config/formats/json5_format.h"
+#include "common/config/formats/json_format.h"
+#include "common/config/formats/ron_format.h"
 #include "common/config/formats/toml_format.h"
 #include "common/config/formats/yaml_format.h"
 
@@ -17,8 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr FileFormat kToml{"TOML", parse_toml_config};
+constexpr FileFormat kJson{"JSON", parse_json_config};
 constexpr FileFormat kYaml{"YAML", parse_yaml_config};
 constexpr FileFormat kIni{"INI", parse_ini_config};
+constexpr FileFormat kRon{"RON", parse_ron_config};
+constexpr FileFormat kJson5{"JSON5", parse_json5_config};
 
 }  // namespace
 
@@ -30,8 +36,11 @@ const std::vector<std::string_view>& config_extensions() {
 
 const FileFormat* format_for_extension(std::string_view extension) {
   if (extension == "toml") return &kToml;
+  if (extension == "json") return &kJson;
   if (extension == "yaml" || extension == "yml") return &kYaml;
   if (extension == "ini") return &kIni;
+  if (extension == "ron") return &kRon;
+  if (extension == "json5") return &kJson5;
   return nullptr;
 }
 
@@ -59,7 +68,6 @@ Result<std::optional<ConfigValue>> read_file_layer(const fs::path& base_path,
     auto text = read_file_utf8(file);
     if (!text) return std::nullopt;
     const FileFormat* format = format_for_extension(extension);
-    if (format == nullptr) return std::nullopt;
 
     const std::string shown = display_path(file, cwd);
     auto tree = format->parse(*text, shown);

@@ -293,6 +293,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"config.ini", "[logging]\nlevel = ini\n"},
                     {"config.yml", "logging:\n  level: yml\n"}},
                    "yml"},
+        SearchCase{"JsonBeforeYaml",
+                   {{"config.json", R"({"logging": {"level": "json"}})"},
+                    {"config.yaml", "logging:\n  level: yaml\n"}},
+                   "json"},
+        SearchCase{"TomlBeforeJson",
+                   {{"config.json", R"({"logging": {"level": "json"}})"},
+                    {"config.toml", "[logging]\nlevel = \"toml\"\n"}},
+                   "toml"},
+        SearchCase{"IniBeforeRon",
+                   {{"config.ron", R"((logging: (level: "ron")))"},
+                    {"config.ini", "[logging]\nlevel = ini\n"}},
+                   "ini"},
+        SearchCase{"RonBeforeJson5",
+                   {{"config.json5", "{logging: {level: 'json5'}}"},
+                    {"config.ron", R"((logging: (level: "ron")))"}},
+                   "ron"},
+        SearchCase{"Json5Alone", {{"config.json5", "{logging: {level: 'json5'}}"}}, "json5"},
         SearchCase{"IniAlone", {{"config.ini", "[logging]\nlevel = ini\n"}}, "ini"},
         // The first file found is the configuration: when it is not text it gives nothing, and
         // the later extensions are not tried in its place.
@@ -349,6 +366,35 @@ TEST_F(LoaderTest, SyntaxErrorNamesTheFileRelativeToTheWorkingDirectory) {
   EXPECT_THAT(layer.error().message(), StartsWith("YAML parse error at line "));
   EXPECT_TRUE(layer.error().message().ends_with(" in config.yaml")) << layer.error().message();
 }
+
+struct SyntaxCase {
+  std::string file;
+  std::string content;
+};
+
+class SyntaxErrorInEachFormat : public LoaderTest,
+                                public ::testing::WithParamInterface<SyntaxCase> {};
+
+TEST_P(SyntaxErrorInEachFormat, FailsWithTheFilePath) {
+  write(GetParam().file, GetParam().content);
+  auto config = load();
+  ASSERT_FALSE(config.has_value());
+  const std::string& message = config.error().message();
+  EXPECT_TRUE(message.ends_with(" in " + shown(GetParam().file))) << message;
+  EXPECT_GT(message.size(), (" in " + shown(GetParam().file)).size()) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SyntaxErrorInEachFormat,
+                         ::testing::Values(SyntaxCase{"config.toml", "a = \n"},
+                                           SyntaxCase{"config.json", "{\"a\": }"},
+                                           SyntaxCase{"config.yaml", "a: [\n"},
+                                           SyntaxCase{"config.yml", "a: {b\n"},
+                                           SyntaxCase{"config.ini", "[a\n"},
+                                           SyntaxCase{"config.ron", "(a: )"},
+                                           SyntaxCase{"config.json5", "{a: }"}),
+                         [](const auto& info) {
+                           return info.param.file.substr(info.param.file.find('.') + 1);
+                         });
 
 TEST_F(LoaderTest, EmptyYamlDocumentGivesNothing) {
   write("config.yaml", "# nothing yet\n");

@@ -121,13 +121,13 @@ std::optional<ConfigValue::Data> resolve(const std::string& s) {
 // into billions of values, and a self-referencing alias into an endless recursion.
 class YamlConverter {
  public:
-  explicit YamlConverter(const std::string& origin) : origin_(origin) {}
+  YamlConverter(const std::string& origin, size_t budget) : origin_(origin), budget_(budget) {}
 
   Result<ConfigValue> convert(const YAML::Node& node, size_t depth) {
-    if (++count_ > kMaxYamlNodes) {
+    if (++count_ > budget_) {
       return fail(error_at(node, fmt::format("the document expands to more than {} values "
                                              "through its aliases",
-                                             kMaxYamlNodes)));
+                                             budget_)));
     }
     if (depth > kMaxConfigDepth) {
       return fail(error_at(node, fmt::format("mappings and sequences nested deeper than {} levels",
@@ -179,6 +179,7 @@ class YamlConverter {
   }
 
   const std::string& origin_;
+  const size_t budget_;
   size_t count_ = 0;
 };
 
@@ -197,7 +198,9 @@ Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& 
       return fail(fmt::format("YAML parse error: the file holds {} documents, expected one",
                               documents.size()));
     }
-    return YamlConverter(origin).convert(documents.front(), 0);
+    // Without aliases a document cannot hold more values than it has bytes, so the budget
+    // never refuses one; with them, the expansion stays linear in the file's size.
+    return YamlConverter(origin, kYamlAliasBudget + text.size()).convert(documents.front(), 0);
   } catch (const YAML::Exception& error) {
     if (error.mark.is_null()) return fail(fmt::format("YAML parse error: {}", error.msg));
     return fail(fmt::format("YAML parse error at line {}, column {}: {}", error.mark.line + 1,

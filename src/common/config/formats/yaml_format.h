@@ -15,13 +15,14 @@ namespace zentrik::config {
 // Mapping entries whose key is not a scalar are left out. An empty stream gives null. Fails with
 // the parser's message ("YAML parse error at line 2, column 5: ..."), also for a stream of more
 // than one document, nesting deeper than kMaxConfigDepth, or aliases that expand beyond
-// kMaxYamlNodes values.
+// kYamlAliasBudget values more than the text has bytes.
 Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& origin);
 
 // Resolution of one plain scalar by the core schema (exposed for tests).
 ConfigValue resolve_yaml_plain_scalar(const std::string& text, const std::string& origin);
 
-// How many values a YAML document may expand to once aliases are followed.
-inline constexpr size_t kMaxYamlNodes = 1'000'000;
+// How many values a YAML document may expand to once aliases are followed, beyond its size in
+// bytes.
+inline constexpr size_t kYamlAliasBudget = 100'000;
 
 }  // namespace zentrik::config
