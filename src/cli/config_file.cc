@@ -109,10 +109,9 @@ std::string config_template(std::string_view server_url, std::string_view api_ke
 
 std::string update_config(std::string_view content, std::string_view server_url,
                           std::string_view api_key) {
-  const std::array<config_text::KeyLine, 2> keys = {
-      config_text::KeyLine{"server_url",
-                           "server_url = " + config_text::quote_basic_string(server_url)},
-      config_text::KeyLine{"api_key", "api_key = " + config_text::quote_basic_string(api_key)}};
+  const std::array<config_text::KeySetting, 2> keys = {
+      config_text::KeySetting{"server_url", config_text::quote_basic_string(server_url)},
+      config_text::KeySetting{"api_key", config_text::quote_basic_string(api_key)}};
   return config_text::rewrite_table(content, "sender", keys);
 }
 

@@ -125,7 +125,7 @@ TEST(UpdateConfig, RewritesTheSenderTable) {
       {"empty file", "", "[sender]\nserver_url = \"U\"\napi_key = \"K\"\n"},
       {"header with blanks, capitals and a comment",
        "[ Sender ]  # main\nServer_URL = \"o\"\napi_key = \"o\"\n",
-       "[ Sender ]  # main\nserver_url = \"U\"\napi_key = \"K\"\n"},
+       "[ Sender ]  # main\nServer_URL = \"U\"\napi_key = \"K\"\n"},
       {"array of tables is not the sender table", "[[sender]]\napi_key = \"o\"\n",
        "[[sender]]\napi_key = \"o\"\n\n[sender]\nserver_url = \"U\"\napi_key = \"K\"\n"},
       {"longer key names are other keys",

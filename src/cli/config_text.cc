@@ -219,6 +219,7 @@ struct ParsedLine {
   LineKind kind = LineKind::kOther;
   KeyPath table;
   KeyPath key;
+  std::string_view key_text;  // the key as written, without the blanks around it
   std::string_view value;
 };
 
@@ -251,6 +252,7 @@ ParsedLine parse_line(std::string_view line) {
   if (!key || pos >= t.size() || t[pos] != '=') return parsed;
   parsed.kind = LineKind::kKeyValue;
   parsed.key = std::move(*key);
+  parsed.key_text = trim(t.substr(0, pos));
   parsed.value = t.substr(pos + 1);
   return parsed;
 }
@@ -336,7 +338,7 @@ std::vector<Entry> table_entries(std::string_view content, std::string_view tabl
 }
 
 std::string rewrite_table(std::string_view content, std::string_view table,
-                          std::span<const KeyLine> keys) {
+                          std::span<const KeySetting> keys) {
   std::string out;
   out.reserve(content.size() + 256);
   std::vector<bool> found(keys.size(), false);
@@ -362,7 +364,7 @@ std::string rewrite_table(std::string_view content, std::string_view table,
             if (parsed.key[0] != keys[i].key) continue;
             found[i] = true;
             dropping_value = true;
-            append(keys[i].line, true);
+            append(fmt::format("{} = {}", parsed.key_text, keys[i].value), true);
             return;
           }
         }
@@ -374,7 +376,7 @@ std::string rewrite_table(std::string_view content, std::string_view table,
 
   std::string missing;
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (!found[i]) missing += keys[i].line + "\n";
+    if (!found[i]) missing += fmt::format("{} = {}\n", keys[i].key, keys[i].value);
   }
   if (table_seen) {
     out.insert(insert_at, missing);

@@ -58,19 +58,20 @@ struct Entry {
 // The key lines of every `[table]` of `content` (dotted path, lower case), in file order.
 std::vector<Entry> table_entries(std::string_view content, std::string_view table);
 
-// A key to set in a table, and the whole line (without line feed) that sets it.
-struct KeyLine {
-  std::string key;  // a plain lower-case key name, as "api_key"
-  std::string line;
+// A key to set in a table, and its new value as TOML text.
+struct KeySetting {
+  std::string key;    // a plain lower-case key name, as "api_key"
+  std::string value;  // as "true" or "\"text\""
 };
 
 // `content` with the keys of `[table]` set: each line of that table assigning one of the keys
-// (with the continuation lines of its value) is replaced by the key's line; a key the table lacks
-// gets its line after the table's last non-empty line; a file without the table gets an empty line
-// (unless it already ends with one) and the table with every key line appended. Every other line
-// is kept byte for byte. Each output line ends with a line feed.
+// (with the continuation lines of its value) is replaced by "{key} = {value}", the key spelt as
+// that line spelt it (so keys differing only in letter case stay distinct); a key the table lacks
+// gets its line after the table's last non-empty line; a file without the table gets an empty
+// line (unless it already ends with one) and the table with every key's line appended. Every
+// other line is kept byte for byte. Each output line ends with a line feed.
 std::string rewrite_table(std::string_view content, std::string_view table,
-                          std::span<const KeyLine> keys);
+                          std::span<const KeySetting> keys);
 
 // The text after a key's "=" (a comment after the value allowed) read as a TOML value and
 // converted as the configuration loader converts booleans: a boolean; a number, true unless zero;

@@ -136,7 +136,7 @@ TEST(ConfigTextEntries, GivesTheKeysOfEveryOccurrenceOfTheTable) {
 
 // Rewrites of a two-key table "t.u" with keys a and b, as input and expected output.
 TEST(ConfigTextRewrite, ReplacesAddsAndKeepsLines) {
-  const std::array<KeyLine, 2> keys = {KeyLine{"a", "a = 1"}, KeyLine{"b", "b = 2"}};
+  const std::array<KeySetting, 2> keys = {KeySetting{"a", "1"}, KeySetting{"b", "2"}};
   struct Case {
     std::string_view name;
     std::string_view in;
@@ -152,7 +152,9 @@ TEST(ConfigTextRewrite, ReplacesAddsAndKeepsLines) {
       {"no table, file ends with an empty line", "[v]\n\n", "[v]\n\n[t.u]\na = 1\nb = 2\n"},
       {"no table, empty file", "", "[t.u]\na = 1\nb = 2\n"},
       {"header written loosely", "[ T . U ] # main\r\nA = 0\r\nb = 0\r\n",
-       "[ T . U ] # main\na = 1\nb = 2\n"},
+       "[ T . U ] # main\nA = 1\nb = 2\n"},
+      {"key spelling kept, so keys differing in case stay distinct",
+       "[t.u]\nA = 0\n\"a\" = 0\n'B'=0\n", "[t.u]\nA = 1\n\"a\" = 1\n'B' = 2\n"},
       {"array table is another table", "[t.u]\na = 0\nb = 0\n[[t.u]]\na = 5\n",
        "[t.u]\na = 1\nb = 2\n[[t.u]]\na = 5\n"},
       {"longer and dotted keys untouched", "[t.u]\nab = 0\na.x = 0\n",

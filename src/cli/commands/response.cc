@@ -55,10 +55,9 @@ ResponseSettings read_response_settings(std::string_view content) {
 }
 
 std::string set_response_switches(std::string_view content, bool enabled, bool prevention_enabled) {
-  const std::array<config_text::KeyLine, 2> keys = {
-      config_text::KeyLine{"enabled", fmt::format("enabled = {}", enabled)},
-      config_text::KeyLine{"prevention_enabled",
-                           fmt::format("prevention_enabled = {}", prevention_enabled)}};
+  const std::array<config_text::KeySetting, 2> keys = {
+      config_text::KeySetting{"enabled", fmt::format("{}", enabled)},
+      config_text::KeySetting{"prevention_enabled", fmt::format("{}", prevention_enabled)}};
   return config_text::rewrite_table(content, kResponseTable, keys);
 }
 

@@ -106,7 +106,7 @@ TEST(ResponseSwitches, RewritesTheSection) {
        "[collecte_threats.response]\r\nenabled = true\r\nprevention_enabled = true\r\n# end\r\n",
        false, "[collecte_threats.response]\nenabled = false\nprevention_enabled = false\n# end\n"},
       {"loose header", "[ collecte_threats . RESPONSE ]  # ar\nEnabled = false\n", true,
-       "[ collecte_threats . RESPONSE ]  # ar\nenabled = true\nprevention_enabled = true\n"},
+       "[ collecte_threats . RESPONSE ]  # ar\nEnabled = true\nprevention_enabled = true\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(set_response_switches(c.in, c.on, c.on), c.out) << c.name;
