@@ -2,18 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "blackbox.h"
+#include "run_options.h"
 
 namespace zentrik {
 namespace {
 
 using testing::Installation;
-using testing::RunOptions;
-
-RunOptions with_env(std::vector<std::string> env) {
-  RunOptions options;
-  options.env = std::move(env);
-  return options;
-}
+using testing::Opts;
 
 const std::string kMore = "\n\nFor more information, try '--help'.\n";
 
@@ -31,13 +26,13 @@ TEST(Cli, NoOptionPrintsTheOverview) {
 
 TEST(Cli, StylingFollowsTheEnvironment) {
   Installation inst;
-  const auto forced = inst.run({}, with_env({"CLICOLOR_FORCE=1"}));
+  const auto forced = inst.run({}, Opts().env({"CLICOLOR_FORCE=1"}));
   EXPECT_TRUE(forced.out.starts_with("\x1b[1;36mZentrik EDR Agent\x1b[0m\n")) << forced.out;
   const auto forced_over_no_color =
-      inst.run({}, with_env({"CLICOLOR_FORCE=1", "NO_COLOR=1"}));
+      inst.run({}, Opts().env({"CLICOLOR_FORCE=1", "NO_COLOR=1"}));
   EXPECT_EQ(forced_over_no_color.out, forced.out);
   for (const char* env : {"NO_COLOR=1", "CLICOLOR_FORCE=0", "CLICOLOR=1"}) {
-    const auto plain = inst.run({}, with_env({env}));
+    const auto plain = inst.run({}, Opts().env({env}));
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << env;
   }
 }
@@ -92,7 +87,7 @@ TEST(Cli, UnrecognisedCommandValues) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, err);
   }
-  const auto styled = inst.run({"--stats", "foo"}, with_env({"CLICOLOR_FORCE=1"}));
+  const auto styled = inst.run({"--stats", "foo"}, Opts().env({"CLICOLOR_FORCE=1"}));
   EXPECT_EQ(styled.err,
             "\x1b[1;31mErreur:\x1b[0m Type inconnu: foo. Utilisez --stats logs ou --stats threats\n");
 }

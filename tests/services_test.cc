@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "run_options.h"
 
 namespace zentrik::testing {
 namespace {
@@ -15,24 +16,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLabels = {
     "com.zentrik.collecte-logs", "com.zentrik.collecte-threats", "com.zentrik.collecte-dlp",
     "com.zentrik.heartbeat", "com.zentrik.sender"};
-
-RunOptions with_env(std::vector<std::string> env) {
-  RunOptions options;
-  options.env = std::move(env);
-  return options;
-}
-
-RunOptions with_path_first(const std::string& dir) {
-  RunOptions options;
-  options.path_dirs = {dir};
-  return options;
-}
-
-RunOptions without_stand_ins() {
-  RunOptions options;
-  options.stand_ins = false;
-  return options;
-}
 
 // An installation whose simulated launchd knows the five jobs in the given states.
 class Services : public ::testing::Test {
@@ -98,7 +81,7 @@ TEST_F(Services, ListingIsStyledWhenForced) {
   seed("com.zentrik.collecte-threats", "not running");
   seed("com.zentrik.collecte-dlp", "waiting");
   seed("com.zentrik.sender", "spawn scheduled");
-  const RunResult r = inst_.run({"--services"}, with_env({"CLICOLOR_FORCE=1"}));
+  const RunResult r = inst_.run({"--services"}, Opts().env({"CLICOLOR_FORCE=1"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "\x1b[1;36mServices Zentrik EDR\x1b[0m\n"
@@ -116,7 +99,7 @@ TEST_F(Services, ListingHonoursNoColor) {
   seed("com.zentrik.collecte-threats", "not running");
   seed("com.zentrik.collecte-dlp", "waiting");
   seed("com.zentrik.sender", "spawn scheduled");
-  const RunResult r = inst_.run({"--services"}, with_env({"NO_COLOR=1", "CLICOLOR=1"}));
+  const RunResult r = inst_.run({"--services"}, Opts().env({"NO_COLOR=1", "CLICOLOR=1"}));
   EXPECT_EQ(r.out, kPlainListing);
 }
 
@@ -195,7 +178,7 @@ TEST_P(ServiceAction, ActsOnEveryJobInOrder) {
 TEST_P(ServiceAction, ReportIsStyledWhenForced) {
   const ActionCase& c = GetParam();
   seed_all(c.seeded);
-  const RunResult r = inst_.run({"--services", c.action}, with_env({"CLICOLOR_FORCE=1"}));
+  const RunResult r = inst_.run({"--services", c.action}, Opts().env({"CLICOLOR_FORCE=1"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, c.styled);
 }
@@ -203,7 +186,7 @@ TEST_P(ServiceAction, ReportIsStyledWhenForced) {
 TEST_P(ServiceAction, LaunchctlMissingFailsEveryJobButNotTheCommand) {
   const ActionCase& c = GetParam();
   seed_all(c.seeded);
-  const RunResult r = inst_.run({"--services", c.action}, without_stand_ins());
+  const RunResult r = inst_.run({"--services", c.action}, Opts().without_stand_ins());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");  // the reason launchctl could not start is not shown
   std::string expected = std::string(c.plain).substr(0, std::string(c.plain).find('\n') + 2);
@@ -240,7 +223,7 @@ TEST_F(Services, OneFailingJobAmongFive) {
 TEST_F(Services, FailedLineIsStyledWhenForced) {
   seed_all("running");
   make_fail("com.zentrik.sender", 1);
-  const RunResult r = inst_.run({"--services", "start"}, with_env({"CLICOLOR_FORCE=1"}));
+  const RunResult r = inst_.run({"--services", "start"}, Opts().env({"CLICOLOR_FORCE=1"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("  \x1b[1;31m[ERREUR]\x1b[0m com.zentrik.sender echec\n\n")) << r.out;
 }
@@ -277,7 +260,7 @@ TEST_F(Services, StoppedJobsStartAgain) {
 
 TEST_F(Services, LaunchctlMessagesStayBetweenTheToolsLines) {
   const std::string dir = fake_launchctl("echo \"launchctl: $1 $2\"");
-  const RunResult r = inst_.run({"--services", "start"}, with_path_first(dir));
+  const RunResult r = inst_.run({"--services", "start"}, Opts().path_first(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "Demarrage des services Zentrik EDR...\n\n"
@@ -304,7 +287,7 @@ class OddLaunchctl : public Services, public ::testing::WithParamInterface<OddLa
 
 TEST_P(OddLaunchctl, ListingShowsTheStateRulesOutcome) {
   const std::string dir = fake_launchctl(GetParam().body);
-  const RunResult r = inst_.run({"--services"}, with_path_first(dir));
+  const RunResult r = inst_.run({"--services"}, Opts().path_first(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");  // a query's output is never shown
   std::string expected = "Services Zentrik EDR\n\n";
@@ -330,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OddLaunchctl, ::testing::ValuesIn(kOddCases),
 TEST_F(Services, ListingWithoutLaunchctlShowsNotFound) {
   seed_all("running");
   for (const bool executable : {false, true}) {
-    RunOptions options = without_stand_ins();
+    RunOptions options = Opts().without_stand_ins();
     if (!executable) {
       // A launchctl that is there but cannot be run.
       const std::string dir = fake_launchctl("echo 'state = running'");
