@@ -1,12 +1,17 @@
 #include "common/config/formats/yaml_format.h"
 
 #include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 #include "common/base/utf8.h"
 #include "common/config/config_tree.h"
@@ -116,72 +121,171 @@ std::optional<ConfigValue::Data> resolve(const std::string& s) {
   return std::nullopt;
 }
 
-// Copies a parsed YAML graph into the configuration tree. Aliases share nodes in the graph, so
-// the copy counts every value it makes: a small file of nested aliases could otherwise expand
-// into billions of values, and a self-referencing alias into an endless recursion.
-class YamlConverter {
- public:
-  YamlConverter(const std::string& origin, size_t budget) : origin_(origin), budget_(budget) {}
+// Why building the tree stopped; thrown out of the parser's callbacks and caught in
+// parse_yaml_config, so it never leaves this file.
+struct YamlStop {
+  YAML::Mark mark;
+  std::string message;
+};
 
-  Result<ConfigValue> convert(const YAML::Node& node, size_t depth) {
-    if (++count_ > budget_) {
-      return fail(error_at(node, fmt::format("the document expands to more than {} values "
-                                             "through its aliases",
-                                             budget_)));
-    }
-    if (depth > kMaxConfigDepth) {
-      return fail(error_at(node, fmt::format("mappings and sequences nested deeper than {} levels",
-                                             kMaxConfigDepth)));
-    }
-    switch (node.Type()) {
-      case YAML::NodeType::Map: {
-        ConfigValue out = make_table(origin_);
-        for (const auto& entry : node) {
-          // Only scalar keys can name a configuration key; others are carried by no one.
-          if (!entry.first.IsScalar()) continue;
-          auto value = convert(entry.second, depth + 1);
-          if (!value) return value;
-          const std::string& key = entry.first.Scalar();
-          if (!is_valid_utf8(key)) return fail(error_at(entry.first, "invalid UTF-8 in a key"));
-          (*out.as_table())[key] = std::move(*value);
-        }
-        return out;
-      }
-      case YAML::NodeType::Sequence: {
-        ConfigValue::List items;
-        for (const auto& item : node) {
-          auto value = convert(item, depth + 1);
-          if (!value) return value;
-          items.push_back(std::move(*value));
-        }
-        return ConfigValue{std::move(items), origin_};
-      }
-      case YAML::NodeType::Scalar: {
-        const std::string& text = node.Scalar();
-        if (!is_valid_utf8(text)) return fail(error_at(node, "invalid UTF-8 in a scalar"));
-        const std::string& tag = node.Tag();
-        if (tag == "!" || tag == kStrTag) return ConfigValue{text, origin_};
-        return resolve_yaml_plain_scalar(text, origin_);
-      }
-      case YAML::NodeType::Null:
-      case YAML::NodeType::Undefined:
-        return ConfigValue{std::monostate{}, origin_};
-    }
-    return ConfigValue{std::monostate{}, origin_};
+// Builds the configuration tree from the parser's events. Aliases are copies of the anchored
+// value, so the builder counts every value it makes: a small file of nested aliases could
+// otherwise expand into billions of values.
+class TreeBuilder : public YAML::EventHandler {
+ public:
+  TreeBuilder(const std::string& origin, size_t budget) : origin_(origin), budget_(budget) {}
+
+  // The document's root, once the document has ended.
+  ConfigValue take_root() { return std::move(root_); }
+
+  void OnDocumentStart(const YAML::Mark& mark) override { mark_ = mark; }
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    if (awaiting_key()) return skip_key();
+    complete(ConfigValue{std::monostate{}, origin_}, anchor, 1);
   }
 
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    if (awaiting_key()) return skip_key();
+    const auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) stop("an alias refers to the node that contains it");
+    spend(it->second.size);
+    complete(it->second.value, 0, it->second.size);
+  }
+
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    mark_ = mark;
+    if (!is_valid_utf8(value)) stop("invalid UTF-8 in a scalar");
+    if (awaiting_key()) {
+      frames_.back().key = value;
+      if (anchor != 0) anchors_[anchor] = {ConfigValue{value, origin_}, 1};
+      return;
+    }
+    spend(1);
+    if (tag == "!" || tag == kStrTag) {
+      complete(ConfigValue{value, origin_}, anchor, 1);
+    } else {
+      complete(resolve_yaml_plain_scalar(value, origin_), anchor, 1);
+    }
+  }
+
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open(mark, ConfigValue{ConfigValue::List{}, origin_}, anchor);
+  }
+  void OnSequenceEnd() override { close(); }
+
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open(mark, make_table(origin_), anchor);
+  }
+  void OnMapEnd() override { close(); }
+
  private:
-  static Error error_at(const YAML::Node& node, std::string_view message) {
-    const YAML::Mark mark = node.Mark();
-    if (mark.is_null()) return Error(fmt::format("YAML parse error: {}", message));
-    return Error(fmt::format("YAML parse error at line {}, column {}: {}", mark.line + 1,
-                             mark.column + 1, message));
+  // A sequence or mapping being read. In a mapping, `key` holds the pending entry's key; a key
+  // that is not a scalar cannot name a configuration key, so its entry is read and left out.
+  struct Frame {
+    ConfigValue value;
+    YAML::anchor_t anchor = 0;
+    size_t size = 1;
+    std::optional<std::string> key;
+    bool skip_entry = false;
+    bool is_key = false;  // this collection is itself a mapping key
+  };
+
+  struct Anchored {
+    ConfigValue value;
+    size_t size = 0;
+  };
+
+  [[noreturn]] void stop(std::string message) { throw YamlStop{mark_, std::move(message)}; }
+
+  void spend(size_t values) {
+    if (values > budget_ - std::min(count_, budget_)) {
+      stop(fmt::format("the document expands to more than {} values through its aliases",
+                       budget_));
+    }
+    count_ += values;
+  }
+
+  bool awaiting_key() const {
+    return !frames_.empty() && frames_.back().value.is_table() && !frames_.back().key &&
+           !frames_.back().skip_entry;
+  }
+
+  void skip_key() { frames_.back().skip_entry = true; }
+
+  void open(const YAML::Mark& mark, ConfigValue value, YAML::anchor_t anchor) {
+    mark_ = mark;
+    if (frames_.size() >= kMaxConfigDepth) {
+      stop(fmt::format("mappings and sequences nested deeper than {} levels", kMaxConfigDepth));
+    }
+    spend(1);
+    const bool is_key = awaiting_key();
+    if (is_key) skip_key();
+    frames_.push_back(Frame{std::move(value), anchor, 1, std::nullopt, false, is_key});
+  }
+
+  void close() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frame.is_key) return;  // a complex key: its entry is left out
+    complete(std::move(frame.value), frame.anchor, frame.size);
+  }
+
+  // A finished value of `size` values: remembered under its anchor, then placed in its parent.
+  void complete(ConfigValue value, YAML::anchor_t anchor, size_t size) {
+    if (anchor != 0) anchors_[anchor] = {value, size};
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return;
+    }
+    Frame& parent = frames_.back();
+    parent.size += size;
+    if (auto* list = std::get_if<ConfigValue::List>(&parent.value.data)) {
+      list->push_back(std::move(value));
+      return;
+    }
+    if (parent.key) (*parent.value.as_table())[*parent.key] = std::move(value);
+    parent.key.reset();
+    parent.skip_entry = false;
   }
 
   const std::string& origin_;
   const size_t budget_;
   size_t count_ = 0;
+  YAML::Mark mark_;
+  std::vector<Frame> frames_;
+  std::map<YAML::anchor_t, Anchored> anchors_;
+  ConfigValue root_;
 };
+
+// Stops the parser as soon as a further document begins.
+class SecondDocument : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark& mark) override { throw YamlStop{mark, {}}; }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+std::string error_at(const YAML::Mark& mark, std::string_view message) {
+  if (mark.is_null()) return fmt::format("YAML parse error: {}", message);
+  return fmt::format("YAML parse error at line {}, column {}: {}", mark.line + 1,
+                     mark.column + 1, message);
+}
 
 }  // namespace
 
@@ -191,20 +295,34 @@ ConfigValue resolve_yaml_plain_scalar(const std::string& text, const std::string
 }
 
 Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& origin) {
+  const std::string owned(text);
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-    if (documents.empty()) return ConfigValue{std::monostate{}, origin};
-    if (documents.size() > 1) {
-      return fail(fmt::format("YAML parse error: the file holds {} documents, expected one",
-                              documents.size()));
-    }
+    std::istringstream stream(owned);
+    YAML::Parser parser(stream);
     // Without aliases a document cannot hold more values than it has bytes, so the budget
     // never refuses one; with them, the expansion stays linear in the file's size.
-    return YamlConverter(origin, kYamlAliasBudget + text.size()).convert(documents.front(), 0);
+    TreeBuilder builder(origin, kYamlAliasBudget + text.size());
+    if (!parser.HandleNextDocument(builder)) return ConfigValue{std::monostate{}, origin};
+    ConfigValue root = builder.take_root();
+    // The documents are read one by one rather than all at once: this parser can be left on a
+    // token that no rule consumes (a "," outside brackets), and then it keeps reporting empty
+    // documents at that token for ever.
+    try {
+      SecondDocument second;
+      if (parser.HandleNextDocument(second)) {
+        return fail("YAML parse error: a further document without content");
+      }
+    } catch (const YamlStop& stop) {
+      const bool marked = stop.mark.pos >= 0 &&
+                          owned.compare(static_cast<size_t>(stop.mark.pos), 3, "---") == 0;
+      return fail(error_at(stop.mark, marked ? "the file holds more than one document"
+                                             : "unexpected content after the document"));
+    }
+    return root;
+  } catch (const YamlStop& stop) {
+    return fail(error_at(stop.mark, stop.message));
   } catch (const YAML::Exception& error) {
-    if (error.mark.is_null()) return fail(fmt::format("YAML parse error: {}", error.msg));
-    return fail(fmt::format("YAML parse error at line {}, column {}: {}", error.mark.line + 1,
-                            error.mark.column + 1, error.msg));
+    return fail(error_at(error.mark, error.msg));
   } catch (const std::exception& error) {
     return fail(fmt::format("YAML parse error: {}", error.what()));
   }

@@ -122,6 +122,21 @@ TEST(YamlFormat, AliasesAreFollowed) {
   EXPECT_EQ(std::get<ConfigValue::List>(at(*doc, "copy").data).size(), 2u);
 }
 
+TEST(YamlFormat, AnchoredKeysAndScalarsMix) {
+  auto doc = parse_yaml_config("&k key: &v 5\nother: *v\n*k : 6\n", "config.yaml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(std::get<int64_t>(at(*doc, "key").data), 5);
+  EXPECT_EQ(std::get<int64_t>(at(*doc, "other").data), 5);
+  // An alias used as a key cannot name a configuration key; its entry is left out.
+  EXPECT_EQ(doc->as_table()->size(), 2u);
+}
+
+TEST(YamlFormat, ExplicitDocumentMarkersAroundOneDocument) {
+  auto doc = parse_yaml_config("%YAML 1.2\n---\na: 1\n...\n", "config.yaml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(std::get<int64_t>(at(*doc, "a").data), 1);
+}
+
 TEST(YamlFormat, EmptyStreamIsNull) {
   for (const char* text : {"", "# only a comment\n", "---\n"}) {
     auto doc = parse_yaml_config(text, "config.yaml");
@@ -172,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"UnclosedFlow", "v: [a, b\n", "at line "},
         BadCase{"BadIndentation", "a:\n  b: 1\n c: 2\n", "at line 3"},
-        BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n", "2 documents"},
+        BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n",
+                "at line 2, column 1: the file holds more than one document"},
+        // This parser never consumes a stray "," outside brackets; the reader must not wait for
+        // it to.
+        BadCase{"StrayComma", ", b\n", "at line 1, column 1: unexpected content after the document"},
+        BadCase{"StrayCommaAfterSequence", "- a\n, b: |\n    text\n",
+                "at line 2, column 1: unexpected content after the document"},
+        BadCase{"SelfAlias", "a: &x [1, *x]\n", "refers to the node that contains it"},
         BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
         BadCase{"AliasBomb", alias_bomb(), "aliases"},
         BadCase{"DeepFlow", deep_flow(kMaxConfigDepth + 10), "nested deeper than"},
