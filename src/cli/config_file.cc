@@ -7,11 +7,8 @@
 #include <system_error>
 
 #include "cli/config_text.h"
+#include "common/base/executable.h"
 #include "common/base/file_io.h"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 namespace zentrik {
 namespace {
@@ -69,21 +66,6 @@ constexpr std::string_view kTemplate =
     "cursors_file = \".cursors.json\"\n"
     "verify_tls = true\n"
     "rules_sync_interval_seconds = 3600\n";
-
-std::optional<fs::path> executable_dir() {
-#ifdef __APPLE__
-  std::array<char, 4096> buffer{};
-  uint32_t size = buffer.size();
-  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return std::nullopt;
-  fs::path exe(buffer.data());
-#else
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-#endif
-  if (!exe.has_parent_path()) return std::nullopt;
-  return exe.parent_path();
-}
 
 bool metadata_readable(const fs::path& path) {
   struct stat st;
