@@ -96,6 +96,60 @@ TEST(TomlFormat, DeepDottedKeysAreRefused) {
   EXPECT_THAT(doc.error().message(), HasSubstr("nested deeper than"));
 }
 
+std::string repeated(std::string_view part, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+struct DeepCase {
+  std::string name;
+  std::string toml;
+};
+
+class TomlVeryDeep : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(TomlVeryDeep, RefusedBeforeTheLibraryRecursesOnIt) {
+  auto doc = parse_toml_config(GetParam().toml, "config.toml");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_THAT(doc.error().message(), StartsWith("TOML parse error at line "));
+  EXPECT_THAT(doc.error().message(), HasSubstr("nested deeper than 128 levels"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TomlVeryDeep,
+    ::testing::Values(
+        DeepCase{"DottedKey", "a" + repeated(".a", 200000) + " = 1\n"},
+        DeepCase{"QuotedDottedKey", "a" + repeated(".'a'", 200000) + " = 1\n"},
+        DeepCase{"Header", "[a" + repeated(" . a", 200000) + "]\n"},
+        DeepCase{"ArrayHeader", "x = 1\n[[a" + repeated(".a", 200000) + "]]\n"},
+        DeepCase{"HeaderThenKey",
+                 "[a" + repeated(".a", 400) + "]\nb" + repeated(".b", 400) + " = 1\n"},
+        DeepCase{"InlineTablesOfDottedKeys",
+                 "x = " + repeated("{a" + repeated(".a", 100) + " = ", 200) + "1" +
+                     repeated("}", 200) + "\n"},
+        DeepCase{"ArraysOfInlineTables",
+                 "x = " + repeated("[{a" + repeated(".a", 100) + " = ", 100) + "1" +
+                     repeated("}]", 100) + "\n"},
+        DeepCase{"UnfinishedDeepKey", "a" + repeated(".a", 200000) + "\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TomlFormat, DotsInValuesStringsAndCommentsDoNotCountAsDepth) {
+  std::string text = "a = [";
+  for (int i = 0; i < 2000; ++i) text += "1.5, ";
+  text += "2.5]\n";
+  text += "s = \"" + repeated("a.", 2000) + "\"\n";
+  text += "l = '" + repeated("b.", 2000) + "'\n";
+  text += "# " + repeated("c.", 2000) + "\n";
+  text += "m = \"\"\"\n" + repeated("d.", 2000) + "\n\"\"\"\n";
+  text += "n = '''" + repeated("e.", 2000) + "'''\n";
+  text += "t = 07:32:00.999\n";
+  text += "[" + repeated("k.", 100) + "k]\n";
+  text += "v = {" + repeated("w.", 20) + "w = 1.5}\n";
+  auto doc = parse_toml_config(text, "config.toml");
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+}
+
 TEST(TomlFormat, DeepArraysAreRefused) {
   auto doc = parse_toml_config("a = " + std::string(300, '[') + std::string(300, ']') + "\n",
                                "config.toml");
