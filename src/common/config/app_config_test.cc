@@ -13,8 +13,8 @@ namespace zentrik {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using config::testing::rendered;
+using ::testing::ElementsAre;
 
 // The built-in defaults, written independently of the record's initialisers.
 const std::map<std::string, std::string>& expected_defaults() {
@@ -65,7 +65,8 @@ const std::map<std::string, std::string>& expected_defaults() {
       {"collecte_dlp.decision_timeout_seconds", "300"},
       {"collecte_dlp.events_file", R"("dlp_events.jsonl")"},
       {"collecte_dlp.ignore_extensions", "[]"},
-      {"collecte_dlp.cloud_folders", R"(["OneDrive", "Dropbox", "MEGA", "MEGAsync", "Google Drive"])"},
+      {"collecte_dlp.cloud_folders",
+       R"(["OneDrive", "Dropbox", "MEGA", "MEGAsync", "Google Drive"])"},
       {"collecte_dlp.network.enabled", "false"},
       {"collecte_dlp.network.blocked_domains", "[]"},
       {"collecte_dlp.network.ipv6_block", "true"},

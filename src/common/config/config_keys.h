@@ -38,8 +38,7 @@ void for_each_key(Config& c, Visit&& visit) {
   visit(std::string_view("collecte_threats.sigma_rules_path"), threats.sigma_rules_path,
         kInstalled);
   visit(std::string_view("collecte_threats.yara_enabled"), threats.yara_enabled, kInstalled);
-  visit(std::string_view("collecte_threats.yara_rules_path"), threats.yara_rules_path,
-        kInstalled);
+  visit(std::string_view("collecte_threats.yara_rules_path"), threats.yara_rules_path, kInstalled);
   visit(std::string_view("collecte_threats.output_file"), threats.output_file, kInstalled);
 
   auto& response = threats.response;
@@ -71,8 +70,8 @@ void for_each_key(Config& c, Visit&& visit) {
   visit(std::string_view("sender.batch_size"), sender.batch_size, kInstalled);
   visit(std::string_view("sender.cursors_file"), sender.cursors_file, kInstalled);
   visit(std::string_view("sender.verify_tls"), sender.verify_tls, kInstalled);
-  visit(std::string_view("sender.rules_sync_interval_seconds"),
-        sender.rules_sync_interval_seconds, kInstalled);
+  visit(std::string_view("sender.rules_sync_interval_seconds"), sender.rules_sync_interval_seconds,
+        kInstalled);
   visit(std::string_view("sender.enforce_command_signature"), sender.enforce_command_signature,
         Default::kNone);
 

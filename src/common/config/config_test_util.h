@@ -17,9 +17,7 @@ inline std::string render(bool b) { return b ? "true" : "false"; }
 inline std::string render(uint64_t u) { return std::to_string(u); }
 inline std::string render(const std::string& s) { return '"' + s + '"'; }
 inline std::string render(const std::filesystem::path& p) { return '"' + p.string() + '"'; }
-inline std::string render(const std::optional<std::string>& s) {
-  return s ? render(*s) : "absent";
-}
+inline std::string render(const std::optional<std::string>& s) { return s ? render(*s) : "absent"; }
 inline std::string render(const std::vector<std::string>& list) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + render(list[i]);

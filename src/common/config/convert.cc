@@ -23,8 +23,7 @@ constexpr std::string_view kWantSequence = "a sequence";
 constexpr std::string_view kWantMap = "a map";
 
 Error type_error(const ConfigValue& found, std::string_view wanted, std::string_view key) {
-  std::string message =
-      fmt::format("invalid type: {}, expected {}", describe_found(found), wanted);
+  std::string message = fmt::format("invalid type: {}, expected {}", describe_found(found), wanted);
   if (!key.empty()) message += fmt::format(" for key `{}`", key);
   if (!key.empty() && !found.origin.empty()) message += " in " + found.origin;
   return Error(std::move(message));

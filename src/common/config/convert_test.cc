@@ -52,65 +52,64 @@ std::string case_name(const ::testing::TestParamInfo<Accepted>& info) { return i
 
 INSTANTIATE_TEST_SUITE_P(
     Boolean, ConversionAccepts,
-    ::testing::Values(
-        Accepted{"Bool", "sender.verify_tls", boolean(false), "false"},
-        Accepted{"Zero", "sender.verify_tls", integer(0), "false"},
-        Accepted{"Seven", "sender.verify_tls", integer(7), "true"},
-        Accepted{"Negative", "sender.verify_tls", integer(-1), "true"},
-        Accepted{"Huge", "sender.verify_tls", ConfigValue{UINT64_MAX, {}}, "true"},
-        Accepted{"FloatZero", "sender.verify_tls", real(0.0), "false"},
-        Accepted{"FloatHalf", "sender.verify_tls", real(0.5), "true"},
-        Accepted{"TextOne", "sender.verify_tls", text("1"), "true"},
-        Accepted{"TextTrueCaps", "sender.verify_tls", text("TRUE"), "true"},
-        Accepted{"TextOnMixed", "sender.verify_tls", text("On"), "true"},
-        Accepted{"TextYes", "sender.verify_tls", text("yes"), "true"},
-        Accepted{"TextZero", "sender.verify_tls", text("0"), "false"},
-        Accepted{"TextFalse", "sender.verify_tls", text("false"), "false"},
-        Accepted{"TextOff", "sender.verify_tls", text("Off"), "false"},
-        Accepted{"TextNo", "sender.verify_tls", text("NO"), "false"},
-        Accepted{"EnforceSignature", "sender.enforce_command_signature", text("yes"), "true"}),
+    ::testing::Values(Accepted{"Bool", "sender.verify_tls", boolean(false), "false"},
+                      Accepted{"Zero", "sender.verify_tls", integer(0), "false"},
+                      Accepted{"Seven", "sender.verify_tls", integer(7), "true"},
+                      Accepted{"Negative", "sender.verify_tls", integer(-1), "true"},
+                      Accepted{"Huge", "sender.verify_tls", ConfigValue{UINT64_MAX, {}}, "true"},
+                      Accepted{"FloatZero", "sender.verify_tls", real(0.0), "false"},
+                      Accepted{"FloatHalf", "sender.verify_tls", real(0.5), "true"},
+                      Accepted{"TextOne", "sender.verify_tls", text("1"), "true"},
+                      Accepted{"TextTrueCaps", "sender.verify_tls", text("TRUE"), "true"},
+                      Accepted{"TextOnMixed", "sender.verify_tls", text("On"), "true"},
+                      Accepted{"TextYes", "sender.verify_tls", text("yes"), "true"},
+                      Accepted{"TextZero", "sender.verify_tls", text("0"), "false"},
+                      Accepted{"TextFalse", "sender.verify_tls", text("false"), "false"},
+                      Accepted{"TextOff", "sender.verify_tls", text("Off"), "false"},
+                      Accepted{"TextNo", "sender.verify_tls", text("NO"), "false"},
+                      Accepted{"EnforceSignature", "sender.enforce_command_signature", text("yes"),
+                               "true"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Unsigned, ConversionAccepts,
-    ::testing::Values(
-        Accepted{"Integer", "sender.batch_size", integer(250), "250"},
-        Accepted{"Zero", "sender.batch_size", integer(0), "0"},
-        Accepted{"Max", "sender.batch_size", ConfigValue{UINT64_MAX, {}}, "18446744073709551615"},
-        Accepted{"FloatHalfUp", "sender.batch_size", real(2.5), "3"},
-        Accepted{"FloatDown", "sender.batch_size", real(2.4), "2"},
-        Accepted{"FloatNegativeRoundsToZero", "sender.batch_size", real(-0.4), "0"},
-        Accepted{"BoolTrue", "sender.batch_size", boolean(true), "1"},
-        Accepted{"BoolFalse", "sender.batch_size", boolean(false), "0"},
-        Accepted{"Digits", "sender.batch_size", text("250"), "250"},
-        Accepted{"PlusDigits", "sender.batch_size", text("+250"), "250"},
-        Accepted{"LeadingZeros", "sender.batch_size", text("007"), "7"},
-        Accepted{"TextMax", "sender.batch_size", text("18446744073709551615"),
-                 "18446744073709551615"},
-        Accepted{"TextTrue", "sender.batch_size", text("TRUE"), "1"},
-        Accepted{"TextOn", "sender.batch_size", text("on"), "1"},
-        Accepted{"TextYes", "sender.batch_size", text("Yes"), "1"},
-        Accepted{"TextFalse", "sender.batch_size", text("false"), "0"},
-        Accepted{"TextOff", "sender.batch_size", text("OFF"), "0"},
-        Accepted{"TextNo", "sender.batch_size", text("no"), "0"}),
+    ::testing::Values(Accepted{"Integer", "sender.batch_size", integer(250), "250"},
+                      Accepted{"Zero", "sender.batch_size", integer(0), "0"},
+                      Accepted{"Max", "sender.batch_size", ConfigValue{UINT64_MAX, {}},
+                               "18446744073709551615"},
+                      Accepted{"FloatHalfUp", "sender.batch_size", real(2.5), "3"},
+                      Accepted{"FloatDown", "sender.batch_size", real(2.4), "2"},
+                      Accepted{"FloatNegativeRoundsToZero", "sender.batch_size", real(-0.4), "0"},
+                      Accepted{"BoolTrue", "sender.batch_size", boolean(true), "1"},
+                      Accepted{"BoolFalse", "sender.batch_size", boolean(false), "0"},
+                      Accepted{"Digits", "sender.batch_size", text("250"), "250"},
+                      Accepted{"PlusDigits", "sender.batch_size", text("+250"), "250"},
+                      Accepted{"LeadingZeros", "sender.batch_size", text("007"), "7"},
+                      Accepted{"TextMax", "sender.batch_size", text("18446744073709551615"),
+                               "18446744073709551615"},
+                      Accepted{"TextTrue", "sender.batch_size", text("TRUE"), "1"},
+                      Accepted{"TextOn", "sender.batch_size", text("on"), "1"},
+                      Accepted{"TextYes", "sender.batch_size", text("Yes"), "1"},
+                      Accepted{"TextFalse", "sender.batch_size", text("false"), "0"},
+                      Accepted{"TextOff", "sender.batch_size", text("OFF"), "0"},
+                      Accepted{"TextNo", "sender.batch_size", text("no"), "0"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Text, ConversionAccepts,
-    ::testing::Values(
-        Accepted{"Text", "logging.level", text("debug"), R"("debug")"},
-        Accepted{"EmptyText", "sender.api_key", text(""), R"("")"},
-        Accepted{"Integer", "logging.level", integer(5), R"("5")"},
-        Accepted{"NegativeInteger", "logging.level", integer(-5), R"("-5")"},
-        Accepted{"Unsigned", "logging.level", ConfigValue{UINT64_MAX, {}},
-                 R"("18446744073709551615")"},
-        Accepted{"Float", "logging.level", real(1.5), R"("1.5")"},
-        Accepted{"WholeFloat", "logging.level", real(2.0), R"("2")"},
-        Accepted{"Bool", "logging.level", boolean(true), R"("true")"},
-        Accepted{"Directory", "agent.data_dir", text("/srv/edr"), R"("/srv/edr")"},
-        Accepted{"OptionalText", "agent.hostname", text("host-1"), R"("host-1")"},
-        Accepted{"OptionalNumber", "agent.hostname", integer(42), R"("42")"},
-        Accepted{"OptionalNull", "agent.hostname", null(), "absent"}),
+    ::testing::Values(Accepted{"Text", "logging.level", text("debug"), R"("debug")"},
+                      Accepted{"EmptyText", "sender.api_key", text(""), R"("")"},
+                      Accepted{"Integer", "logging.level", integer(5), R"("5")"},
+                      Accepted{"NegativeInteger", "logging.level", integer(-5), R"("-5")"},
+                      Accepted{"Unsigned", "logging.level", ConfigValue{UINT64_MAX, {}},
+                               R"("18446744073709551615")"},
+                      Accepted{"Float", "logging.level", real(1.5), R"("1.5")"},
+                      Accepted{"WholeFloat", "logging.level", real(2.0), R"("2")"},
+                      Accepted{"Bool", "logging.level", boolean(true), R"("true")"},
+                      Accepted{"Directory", "agent.data_dir", text("/srv/edr"), R"("/srv/edr")"},
+                      Accepted{"OptionalText", "agent.hostname", text("host-1"), R"("host-1")"},
+                      Accepted{"OptionalNumber", "agent.hostname", integer(42), R"("42")"},
+                      Accepted{"OptionalNull", "agent.hostname", null(), "absent"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,9 +139,7 @@ TEST_P(ConversionRefuses, WithTheLoaderMessage) {
   EXPECT_TRUE(config.error().causes().empty());
 }
 
-std::string refused_name(const ::testing::TestParamInfo<Refused>& info) {
-  return info.param.name;
-}
+std::string refused_name(const ::testing::TestParamInfo<Refused>& info) { return info.param.name; }
 
 const std::string kEnv = "the environment";
 const std::string kFile = "config.toml";

@@ -21,23 +21,20 @@ using Key = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EnvironmentKey,
-    ::testing::Values(
-        NameCase{"EDR__SENDER__API_KEY", Key{"sender", "api_key"}},
-        NameCase{"EDR__COLLECTE_THREATS__RESPONSE__ENABLED",
-                 Key{"collecte_threats", "response", "enabled"}},
-        NameCase{"edr__logging__level", Key{"logging", "level"}},
-        NameCase{"Edr__Sender__Batch_Size", Key{"sender", "batch_size"}},
-        NameCase{"EDR__TOP", Key{"top"}},
-        // Three underscores: the first two separate, the third stays with the key.
-        NameCase{"EDR__A___B", Key{"a", "_b"}},
-        NameCase{"EDR_SENDER__API_KEY", std::nullopt},
-        NameCase{"EDRSENDER__API_KEY", std::nullopt},
-        NameCase{"XEDR__SENDER__API_KEY", std::nullopt},
-        NameCase{"EDR__", std::nullopt},
-        NameCase{"EDR____SENDER", std::nullopt},
-        NameCase{"EDR__SENDER____API_KEY", std::nullopt},
-        NameCase{"EDR__SENDER__", std::nullopt},
-        NameCase{"PATH", std::nullopt}));
+    ::testing::Values(NameCase{"EDR__SENDER__API_KEY", Key{"sender", "api_key"}},
+                      NameCase{"EDR__COLLECTE_THREATS__RESPONSE__ENABLED",
+                               Key{"collecte_threats", "response", "enabled"}},
+                      NameCase{"edr__logging__level", Key{"logging", "level"}},
+                      NameCase{"Edr__Sender__Batch_Size", Key{"sender", "batch_size"}},
+                      NameCase{"EDR__TOP", Key{"top"}},
+                      // Three underscores: the first two separate, the third stays with the key.
+                      NameCase{"EDR__A___B", Key{"a", "_b"}},
+                      NameCase{"EDR_SENDER__API_KEY", std::nullopt},
+                      NameCase{"EDRSENDER__API_KEY", std::nullopt},
+                      NameCase{"XEDR__SENDER__API_KEY", std::nullopt},
+                      NameCase{"EDR__", std::nullopt}, NameCase{"EDR____SENDER", std::nullopt},
+                      NameCase{"EDR__SENDER____API_KEY", std::nullopt},
+                      NameCase{"EDR__SENDER__", std::nullopt}, NameCase{"PATH", std::nullopt}));
 
 const ConfigValue* find(const ConfigValue& root, const Key& key) {
   const ConfigValue* node = &root;
@@ -60,9 +57,9 @@ std::optional<std::string> text_at(const ConfigValue& root, const Key& key) {
 }
 
 TEST(EnvironmentLayer, ValuesAreTextFromTheEnvironment) {
-  const ConfigValue layer = environment_layer(
-      {"EDR__SENDER__BATCH_SIZE=250", "EDR__SENDER__API_KEY=", "HOME=/root",
-       "EDR__SENDER__SERVER_URL=https://a=b", "EDR__LOGGING__LEVEL= debug "});
+  const ConfigValue layer =
+      environment_layer({"EDR__SENDER__BATCH_SIZE=250", "EDR__SENDER__API_KEY=", "HOME=/root",
+                         "EDR__SENDER__SERVER_URL=https://a=b", "EDR__LOGGING__LEVEL= debug "});
   EXPECT_THAT(text_at(layer, {"sender", "batch_size"}), Optional(std::string("250")));
   EXPECT_THAT(text_at(layer, {"sender", "api_key"}), Optional(std::string("")));
   EXPECT_THAT(text_at(layer, {"sender", "server_url"}), Optional(std::string("https://a=b")));

@@ -52,10 +52,8 @@ std::string display_path(const fs::path& file, const fs::path& cwd) {
   return file.string();
 }
 
-Result<std::optional<ConfigValue>> read_file_layer(const fs::path& base_path,
-                                                   const fs::path& cwd) {
-  const fs::path base =
-      base_path.is_absolute() || cwd.empty() ? base_path : cwd / base_path;
+Result<std::optional<ConfigValue>> read_file_layer(const fs::path& base_path, const fs::path& cwd) {
+  const fs::path base = base_path.is_absolute() || cwd.empty() ? base_path : cwd / base_path;
   for (const std::string_view extension : config_extensions()) {
     fs::path file = base;
     file += ".";
@@ -74,8 +72,8 @@ Result<std::optional<ConfigValue>> read_file_layer(const fs::path& base_path,
     if (!tree) return fail(fmt::format("{} in {}", tree.error().message(), shown));
     if (std::holds_alternative<std::monostate>(tree->data)) return make_table(shown);
     if (!tree->is_table()) {
-      return fail(fmt::format("invalid type: {}, expected a map in {}", describe_found(*tree),
-                              shown));
+      return fail(
+          fmt::format("invalid type: {}, expected a map in {}", describe_found(*tree), shown));
     }
     return std::optional<ConfigValue>(std::move(*tree));
   }

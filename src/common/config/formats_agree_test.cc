@@ -42,8 +42,10 @@ AppConfig expected_with_lists() {
 Result<AppConfig> load_file(const FormatCase& c) {
   testing::TempDir dir;
   testing::write_file(dir.path() / ("config." + c.extension), c.content);
-  return AppConfig::load_from(
-      {.base_path = dir.path() / "config", .environment = {}, .managed = {}, .exe_dir = "/opt/edr"});
+  return AppConfig::load_from({.base_path = dir.path() / "config",
+                               .environment = {},
+                               .managed = {},
+                               .exe_dir = "/opt/edr"});
 }
 
 class FormatsAgree : public ::testing::TestWithParam<FormatCase> {};

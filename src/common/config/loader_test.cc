@@ -79,46 +79,70 @@ const std::string kFileSender =
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayerPrecedence,
     ::testing::Values(
-        LayerCase{"DefaultsOnly", "", {}, std::nullopt,
+        LayerCase{"DefaultsOnly",
+                  "",
+                  {},
+                  std::nullopt,
                   {{"sender.server_url", R"("https://localhost")"},
                    {"sender.api_key", R"("")"},
                    {"sender.batch_size", "100"}}},
-        LayerCase{"FileOverDefaults", kFileSender, {}, std::nullopt,
+        LayerCase{"FileOverDefaults",
+                  kFileSender,
+                  {},
+                  std::nullopt,
                   {{"sender.server_url", R"("https://file")"},
                    {"sender.api_key", R"("file-key")"},
                    {"sender.interval_seconds", "10"}}},
-        LayerCase{"EnvironmentOverFile", kFileSender,
+        LayerCase{"EnvironmentOverFile",
+                  kFileSender,
                   {"EDR__SENDER__BATCH_SIZE=250", "EDR__SENDER__SERVER_URL=https://env"},
                   std::nullopt,
                   {{"sender.server_url", R"("https://env")"},
                    {"sender.api_key", R"("file-key")"},
                    {"sender.batch_size", "250"}}},
-        LayerCase{"EmptyVariableIsAValue", kFileSender, {"EDR__SENDER__API_KEY="}, std::nullopt,
+        LayerCase{"EmptyVariableIsAValue",
+                  kFileSender,
+                  {"EDR__SENDER__API_KEY="},
+                  std::nullopt,
                   {{"sender.api_key", R"("")"}}},
-        LayerCase{"LowerCaseVariableName", kFileSender, {"edr__sender__api_key=lower"},
-                  std::nullopt, {{"sender.api_key", R"("lower")"}}},
-        LayerCase{"SingleUnderscoreSkipped", kFileSender, {"EDR_SENDER__API_KEY=skipped"},
-                  std::nullopt, {{"sender.api_key", R"("file-key")"}}},
-        LayerCase{"ManagedOverEverything", kFileSender,
+        LayerCase{"LowerCaseVariableName",
+                  kFileSender,
+                  {"edr__sender__api_key=lower"},
+                  std::nullopt,
+                  {{"sender.api_key", R"("lower")"}}},
+        LayerCase{"SingleUnderscoreSkipped",
+                  kFileSender,
+                  {"EDR_SENDER__API_KEY=skipped"},
+                  std::nullopt,
+                  {{"sender.api_key", R"("file-key")"}}},
+        LayerCase{"ManagedOverEverything",
+                  kFileSender,
                   {"EDR__SENDER__SERVER_URL=https://env", "EDR__SENDER__API_KEY=env-key"},
                   managed("https://managed", "managed-key"),
                   {{"sender.server_url", R"("https://managed")"},
                    {"sender.api_key", R"("managed-key")"}}},
-        LayerCase{"ManagedKeyOnly", kFileSender, {"EDR__SENDER__SERVER_URL=https://env"},
-                  managed(std::nullopt, "managed-key"),
-                  {{"sender.server_url", R"("https://env")"},
-                   {"sender.api_key", R"("managed-key")"}}},
-        LayerCase{"ManagedEmptyKey", kFileSender, {}, managed(std::nullopt, ""),
+        LayerCase{
+            "ManagedKeyOnly",
+            kFileSender,
+            {"EDR__SENDER__SERVER_URL=https://env"},
+            managed(std::nullopt, "managed-key"),
+            {{"sender.server_url", R"("https://env")"}, {"sender.api_key", R"("managed-key")"}}},
+        LayerCase{"ManagedEmptyKey",
+                  kFileSender,
+                  {},
+                  managed(std::nullopt, ""),
                   {{"sender.server_url", R"("https://file")"}, {"sender.api_key", R"("")"}}},
-        LayerCase{"ManagedWithoutConnectionSettings", kFileSender, {},
-                  [] {
-                    ManagedConfig m;
-                    m.tenant_hint = "t";
-                    m.skip_onboarding = true;
-                    return m;
-                  }(),
-                  {{"sender.server_url", R"("https://file")"},
-                   {"sender.api_key", R"("file-key")"}}}),
+        LayerCase{
+            "ManagedWithoutConnectionSettings",
+            kFileSender,
+            {},
+            [] {
+              ManagedConfig m;
+              m.tenant_hint = "t";
+              m.skip_onboarding = true;
+              return m;
+            }(),
+            {{"sender.server_url", R"("https://file")"}, {"sender.api_key", R"("file-key")"}}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- merging ----
@@ -155,7 +179,8 @@ TEST_F(LoaderTest, ListsAreReplacedWhole) {
 
 TEST_F(LoaderTest, KeysMatchWithoutRegardToCaseInEveryLayer) {
   write("config.toml", "[SENDER]\nBatch_Size = 7\n[Collecte_Threats.RESPONSE]\nENABLED = true\n");
-  auto config = load({"EDR__SENDER__API_KEY=k", "edr__Collecte_Threats__response__MIN_SEVERITY=high"});
+  auto config =
+      load({"EDR__SENDER__API_KEY=k", "edr__Collecte_Threats__response__MIN_SEVERITY=high"});
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->sender.batch_size, 7u);
   EXPECT_EQ(config->sender.api_key, "k");
@@ -175,7 +200,8 @@ TEST_F(LoaderTest, UndeclaredKeysAndSectionsHaveNoEffect) {
 }
 
 TEST_F(LoaderTest, HostnameAndSignatureSwitchFromSources) {
-  write("config.toml", "[agent]\nhostname = \"edr-01\"\n[sender]\nenforce_command_signature = true\n");
+  write("config.toml",
+        "[agent]\nhostname = \"edr-01\"\n[sender]\nenforce_command_signature = true\n");
   auto config = load();
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->agent.hostname, "edr-01");
@@ -183,7 +209,8 @@ TEST_F(LoaderTest, HostnameAndSignatureSwitchFromSources) {
 }
 
 TEST_F(LoaderTest, DirectoriesResolvedAgainstTheInstallation) {
-  write("config.toml", "[agent]\ndata_dir = \"/var/lib/edr\"\n[logging]\ndirectory = \"var/log\"\n");
+  write("config.toml",
+        "[agent]\ndata_dir = \"/var/lib/edr\"\n[logging]\ndirectory = \"var/log\"\n");
   auto config = load();
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->agent.data_dir, fs::path("/var/lib/edr"));
@@ -233,13 +260,15 @@ TEST_F(LoaderTest, FileTypeErrorNamesKeyAndRelativePath) {
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().message(),
             "invalid type: string \"ten\", expected an integer for key `sender.interval_seconds` "
-            "in " + shown("config.toml"));
+            "in " +
+                shown("config.toml"));
   write("config.toml", "[sender]\nbatch_size = -5\n");
   config = load();
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().message(),
             "invalid type: 64-bit integer `-5`, expected an unsigned 64 bit or less integer for "
-            "key `sender.batch_size` in " + shown("config.toml"));
+            "key `sender.batch_size` in " +
+                shown("config.toml"));
 }
 
 TEST_F(LoaderTest, SyntaxErrorEndsWithRelativePath) {
@@ -279,49 +308,49 @@ TEST_P(FileSearch, FirstExistingExtensionIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileSearch,
-    ::testing::Values(
-        SearchCase{"None", {}, "info"},
-        SearchCase{"TomlBeforeYaml",
-                   {{"config.toml", "[logging]\nlevel = \"toml\"\n"},
-                    {"config.yaml", "logging:\n  level: yaml\n"}},
-                   "toml"},
-        SearchCase{"YamlBeforeYml",
-                   {{"config.yml", "logging:\n  level: yml\n"},
-                    {"config.yaml", "logging:\n  level: yaml\n"}},
-                   "yaml"},
-        SearchCase{"YmlBeforeIni",
-                   {{"config.ini", "[logging]\nlevel = ini\n"},
-                    {"config.yml", "logging:\n  level: yml\n"}},
-                   "yml"},
-        SearchCase{"JsonBeforeYaml",
-                   {{"config.json", R"({"logging": {"level": "json"}})"},
-                    {"config.yaml", "logging:\n  level: yaml\n"}},
-                   "json"},
-        SearchCase{"TomlBeforeJson",
-                   {{"config.json", R"({"logging": {"level": "json"}})"},
-                    {"config.toml", "[logging]\nlevel = \"toml\"\n"}},
-                   "toml"},
-        SearchCase{"IniBeforeRon",
-                   {{"config.ron", R"((logging: (level: "ron")))"},
-                    {"config.ini", "[logging]\nlevel = ini\n"}},
-                   "ini"},
-        SearchCase{"RonBeforeJson5",
-                   {{"config.json5", "{logging: {level: 'json5'}}"},
-                    {"config.ron", R"((logging: (level: "ron")))"}},
-                   "ron"},
-        SearchCase{"Json5Alone", {{"config.json5", "{logging: {level: 'json5'}}"}}, "json5"},
-        SearchCase{"IniAlone", {{"config.ini", "[logging]\nlevel = ini\n"}}, "ini"},
-        // The first file found is the configuration: when it is not text it gives nothing, and
-        // the later extensions are not tried in its place.
-        SearchCase{"NotUtf8GivesNothing",
-                   {{"config.toml", "[logging]\nlevel = \"\xff\"\n"},
-                    {"config.yaml", "logging:\n  level: yaml\n"}},
-                   "info"},
-        SearchCase{"OtherNamesIgnored",
-                   {{"config", "[logging]\nlevel = \"bare\"\n"},
-                    {"config.TOML", "[logging]\nlevel = \"caps\"\n"},
-                    {"config.toml.bak", "[logging]\nlevel = \"bak\"\n"}},
-                   "info"}),
+    ::testing::Values(SearchCase{"None", {}, "info"},
+                      SearchCase{"TomlBeforeYaml",
+                                 {{"config.toml", "[logging]\nlevel = \"toml\"\n"},
+                                  {"config.yaml", "logging:\n  level: yaml\n"}},
+                                 "toml"},
+                      SearchCase{"YamlBeforeYml",
+                                 {{"config.yml", "logging:\n  level: yml\n"},
+                                  {"config.yaml", "logging:\n  level: yaml\n"}},
+                                 "yaml"},
+                      SearchCase{"YmlBeforeIni",
+                                 {{"config.ini", "[logging]\nlevel = ini\n"},
+                                  {"config.yml", "logging:\n  level: yml\n"}},
+                                 "yml"},
+                      SearchCase{"JsonBeforeYaml",
+                                 {{"config.json", R"({"logging": {"level": "json"}})"},
+                                  {"config.yaml", "logging:\n  level: yaml\n"}},
+                                 "json"},
+                      SearchCase{"TomlBeforeJson",
+                                 {{"config.json", R"({"logging": {"level": "json"}})"},
+                                  {"config.toml", "[logging]\nlevel = \"toml\"\n"}},
+                                 "toml"},
+                      SearchCase{"IniBeforeRon",
+                                 {{"config.ron", R"((logging: (level: "ron")))"},
+                                  {"config.ini", "[logging]\nlevel = ini\n"}},
+                                 "ini"},
+                      SearchCase{"RonBeforeJson5",
+                                 {{"config.json5", "{logging: {level: 'json5'}}"},
+                                  {"config.ron", R"((logging: (level: "ron")))"}},
+                                 "ron"},
+                      SearchCase{
+                          "Json5Alone", {{"config.json5", "{logging: {level: 'json5'}}"}}, "json5"},
+                      SearchCase{"IniAlone", {{"config.ini", "[logging]\nlevel = ini\n"}}, "ini"},
+                      // The first file found is the configuration: when it is not text it gives
+                      // nothing, and the later extensions are not tried in its place.
+                      SearchCase{"NotUtf8GivesNothing",
+                                 {{"config.toml", "[logging]\nlevel = \"\xff\"\n"},
+                                  {"config.yaml", "logging:\n  level: yaml\n"}},
+                                 "info"},
+                      SearchCase{"OtherNamesIgnored",
+                                 {{"config", "[logging]\nlevel = \"bare\"\n"},
+                                  {"config.TOML", "[logging]\nlevel = \"caps\"\n"},
+                                  {"config.toml.bak", "[logging]\nlevel = \"bak\"\n"}},
+                                 "info"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LoaderTest, DirectoryWithTheFileNameIsSkipped) {
@@ -384,17 +413,13 @@ TEST_P(SyntaxErrorInEachFormat, FailsWithTheFilePath) {
   EXPECT_GT(message.size(), (" in " + shown(GetParam().file)).size()) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SyntaxErrorInEachFormat,
-                         ::testing::Values(SyntaxCase{"config.toml", "a = \n"},
-                                           SyntaxCase{"config.json", "{\"a\": }"},
-                                           SyntaxCase{"config.yaml", "a: [\n"},
-                                           SyntaxCase{"config.yml", "a: {b\n"},
-                                           SyntaxCase{"config.ini", "[a\n"},
-                                           SyntaxCase{"config.ron", "(a: )"},
-                                           SyntaxCase{"config.json5", "{a: }"}),
-                         [](const auto& info) {
-                           return info.param.file.substr(info.param.file.find('.') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SyntaxErrorInEachFormat,
+    ::testing::Values(SyntaxCase{"config.toml", "a = \n"}, SyntaxCase{"config.json", "{\"a\": }"},
+                      SyntaxCase{"config.yaml", "a: [\n"}, SyntaxCase{"config.yml", "a: {b\n"},
+                      SyntaxCase{"config.ini", "[a\n"}, SyntaxCase{"config.ron", "(a: )"},
+                      SyntaxCase{"config.json5", "{a: }"}),
+    [](const auto& info) { return info.param.file.substr(info.param.file.find('.') + 1); });
 
 TEST_F(LoaderTest, EmptyYamlDocumentGivesNothing) {
   write("config.yaml", "# nothing yet\n");

@@ -1,10 +1,10 @@
 #include "common/config/formats/toml_format.h"
 
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include <optional>
 #include <sstream>
-#include <toml++/toml.h>
 #include <utility>
 #include <vector>
 
@@ -34,8 +34,8 @@ std::optional<size_t> nesting_exceeds(std::string_view t, size_t limit) {
   const auto container_depth = [&] { return stack.empty() ? header_depth : stack.back().depth; };
   // Opens an array or inline table at the current value position; true when it is too deep.
   const auto open = [&](bool inline_table) {
-    const size_t depth = (stack.empty() || stack.back().inline_table) ? pair_depth
-                                                                        : stack.back().depth + 1;
+    const size_t depth =
+        (stack.empty() || stack.back().inline_table) ? pair_depth : stack.back().depth + 1;
     stack.push_back({inline_table, depth});
     key_position = inline_table;
     key_dots = 0;
@@ -58,7 +58,7 @@ std::optional<size_t> nesting_exceeds(std::string_view t, size_t limit) {
           if (c == '"' && t[i] == '\\') ++i;
           ++i;
         }
-        i += 2;  // on the last quote of the closing three
+        i += 2;                                         // on the last quote of the closing three
         while (i + 1 < t.size() && t[i + 1] == c) ++i;  // up to two quotes end the content
       } else {
         ++i;
@@ -139,7 +139,15 @@ std::optional<size_t> nesting_exceeds(std::string_view t, size_t limit) {
   return std::nullopt;
 }
 
-std::string position_message(std::string_view text, size_t offset) {
+std::string too_deep_message(size_t line, size_t column) {
+  return fmt::format(
+      "TOML parse error at line {}, column {}: tables and arrays nested deeper "
+      "than {} levels",
+      line, column, kMaxConfigDepth);
+}
+
+// The refusal for a nesting found by nesting_exceeds, at its line and column.
+std::string too_deep_at(std::string_view text, size_t offset) {
   size_t line = 1;
   size_t column = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -150,9 +158,7 @@ std::string position_message(std::string_view text, size_t offset) {
       ++column;
     }
   }
-  return fmt::format("TOML parse error at line {}, column {}: tables and arrays nested deeper "
-                     "than {} levels",
-                     line, column, kMaxConfigDepth);
+  return too_deep_message(line, column);
 }
 
 // Copies a parsed TOML node into the configuration tree, refusing excessive depth.
@@ -162,10 +168,7 @@ class TomlConverter {
 
   Result<ConfigValue> convert(const toml::node& node, size_t depth) {
     if (depth > kMaxConfigDepth) {
-      return fail(fmt::format("TOML parse error at line {}, column {}: tables and arrays nested "
-                              "deeper than {} levels",
-                              node.source().begin.line, node.source().begin.column,
-                              kMaxConfigDepth));
+      return fail(too_deep_message(node.source().begin.line, node.source().begin.column));
     }
     if (const toml::table* table = node.as_table()) {
       ConfigValue out = make_table(origin_);
@@ -213,15 +216,14 @@ Result<ConfigValue> parse_toml_config(std::string_view text, const std::string& 
   // The scan's bound is looser than the tree's: whatever passes it is within the library's
   // means, and the conversion below gives the exact refusal for anything deeper than allowed.
   if (const auto offset = nesting_exceeds(text, 4 * kMaxConfigDepth)) {
-    return fail(position_message(text, *offset));
+    return fail(too_deep_at(text, *offset));
   }
   toml::table document;
   try {
     document = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return fail(fmt::format("TOML parse error at line {}, column {}: {}",
-                            error.source().begin.line, error.source().begin.column,
-                            error.description()));
+    return fail(fmt::format("TOML parse error at line {}, column {}: {}", error.source().begin.line,
+                            error.source().begin.column, error.description()));
   } catch (const std::exception& error) {
     return fail(fmt::format("TOML parse error: {}", error.what()));
   }

@@ -118,20 +118,19 @@ TEST_P(TomlVeryDeep, RefusedBeforeTheLibraryRecursesOnIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TomlVeryDeep,
-    ::testing::Values(
-        DeepCase{"DottedKey", "a" + repeated(".a", 200000) + " = 1\n"},
-        DeepCase{"QuotedDottedKey", "a" + repeated(".'a'", 200000) + " = 1\n"},
-        DeepCase{"Header", "[a" + repeated(" . a", 200000) + "]\n"},
-        DeepCase{"ArrayHeader", "x = 1\n[[a" + repeated(".a", 200000) + "]]\n"},
-        DeepCase{"HeaderThenKey",
-                 "[a" + repeated(".a", 400) + "]\nb" + repeated(".b", 400) + " = 1\n"},
-        DeepCase{"InlineTablesOfDottedKeys",
-                 "x = " + repeated("{a" + repeated(".a", 100) + " = ", 200) + "1" +
-                     repeated("}", 200) + "\n"},
-        DeepCase{"ArraysOfInlineTables",
-                 "x = " + repeated("[{a" + repeated(".a", 100) + " = ", 100) + "1" +
-                     repeated("}]", 100) + "\n"},
-        DeepCase{"UnfinishedDeepKey", "a" + repeated(".a", 200000) + "\n"}),
+    ::testing::Values(DeepCase{"DottedKey", "a" + repeated(".a", 200000) + " = 1\n"},
+                      DeepCase{"QuotedDottedKey", "a" + repeated(".'a'", 200000) + " = 1\n"},
+                      DeepCase{"Header", "[a" + repeated(" . a", 200000) + "]\n"},
+                      DeepCase{"ArrayHeader", "x = 1\n[[a" + repeated(".a", 200000) + "]]\n"},
+                      DeepCase{"HeaderThenKey", "[a" + repeated(".a", 400) + "]\nb" +
+                                                    repeated(".b", 400) + " = 1\n"},
+                      DeepCase{"InlineTablesOfDottedKeys",
+                               "x = " + repeated("{a" + repeated(".a", 100) + " = ", 200) + "1" +
+                                   repeated("}", 200) + "\n"},
+                      DeepCase{"ArraysOfInlineTables",
+                               "x = " + repeated("[{a" + repeated(".a", 100) + " = ", 100) + "1" +
+                                   repeated("}]", 100) + "\n"},
+                      DeepCase{"UnfinishedDeepKey", "a" + repeated(".a", 200000) + "\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TomlFormat, DotsInValuesStringsAndCommentsDoNotCountAsDepth) {

@@ -30,9 +30,7 @@ bool all_of(std::string_view text, bool (*pred)(char)) {
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
 bool is_core_float(std::string_view s) {
@@ -206,8 +204,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void spend(size_t values) {
     if (values > budget_ - std::min(count_, budget_)) {
-      stop(fmt::format("the document expands to more than {} values through its aliases",
-                       budget_));
+      stop(fmt::format("the document expands to more than {} values through its aliases", budget_));
     }
     count_ += values;
   }
@@ -283,8 +280,8 @@ class SecondDocument : public YAML::EventHandler {
 
 std::string error_at(const YAML::Mark& mark, std::string_view message) {
   if (mark.is_null()) return fmt::format("YAML parse error: {}", message);
-  return fmt::format("YAML parse error at line {}, column {}: {}", mark.line + 1,
-                     mark.column + 1, message);
+  return fmt::format("YAML parse error at line {}, column {}: {}", mark.line + 1, mark.column + 1,
+                     message);
 }
 
 }  // namespace
@@ -313,8 +310,8 @@ Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& 
         return fail("YAML parse error: a further document without content");
       }
     } catch (const YamlStop& stop) {
-      const bool marked = stop.mark.pos >= 0 &&
-                          owned.compare(static_cast<size_t>(stop.mark.pos), 3, "---") == 0;
+      const bool marked =
+          stop.mark.pos >= 0 && owned.compare(static_cast<size_t>(stop.mark.pos), 3, "---") == 0;
       return fail(error_at(stop.mark, marked ? "the file holds more than one document"
                                              : "unexpected content after the document"));
     }

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Text, YamlScalars,
     ::testing::Values(ScalarCase{"https://edr.example/api", "text https://edr.example/api"},
                       ScalarCase{"\"C:\\\\Windows\\\\\"", "text C:\\Windows\\"},
-                      ScalarCase{"'it''s'", "text it's"}, ScalarCase{"|\n  two\n  lines",
-                                                                      "text two\nlines\n"},
+                      ScalarCase{"'it''s'", "text it's"},
+                      ScalarCase{"|\n  two\n  lines", "text two\nlines\n"},
                       ScalarCase{"\"\\u00e9\"", "text \xC3\xA9"}));
 
 TEST(YamlFormat, MappingsAndSequencesWithOrigin) {
@@ -184,22 +184,23 @@ std::string deep_block(size_t depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, YamlRefuses,
-    ::testing::Values(
-        BadCase{"UnclosedFlow", "v: [a, b\n", "at line "},
-        BadCase{"BadIndentation", "a:\n  b: 1\n c: 2\n", "at line 3"},
-        BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n",
-                "at line 2, column 1: the file holds more than one document"},
-        // This parser never consumes a stray "," outside brackets; the reader must not wait for
-        // it to.
-        BadCase{"StrayComma", ", b\n", "at line 1, column 1: unexpected content after the document"},
-        BadCase{"StrayCommaAfterSequence", "- a\n, b: |\n    text\n",
-                "at line 2, column 1: unexpected content after the document"},
-        BadCase{"SelfAlias", "a: &x [1, *x]\n", "refers to the node that contains it"},
-        BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
-        BadCase{"AliasBomb", alias_bomb(), "aliases"},
-        BadCase{"DeepFlow", deep_flow(kMaxConfigDepth + 10), "nested deeper than"},
-        BadCase{"DeepBlock", deep_block(kMaxConfigDepth + 10), "nested deeper than"},
-        BadCase{"VeryDeepFlow", deep_flow(100000), "at line 1"}),
+    ::testing::Values(BadCase{"UnclosedFlow", "v: [a, b\n", "at line "},
+                      BadCase{"BadIndentation", "a:\n  b: 1\n c: 2\n", "at line 3"},
+                      BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n",
+                              "at line 2, column 1: the file holds more than one document"},
+                      // This parser never consumes a stray "," outside brackets; the reader must
+                      // not wait for it to.
+                      BadCase{"StrayComma", ", b\n",
+                              "at line 1, column 1: unexpected content after the document"},
+                      BadCase{"StrayCommaAfterSequence", "- a\n, b: |\n    text\n",
+                              "at line 2, column 1: unexpected content after the document"},
+                      BadCase{"SelfAlias", "a: &x [1, *x]\n",
+                              "refers to the node that contains it"},
+                      BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
+                      BadCase{"AliasBomb", alias_bomb(), "aliases"},
+                      BadCase{"DeepFlow", deep_flow(kMaxConfigDepth + 10), "nested deeper than"},
+                      BadCase{"DeepBlock", deep_block(kMaxConfigDepth + 10), "nested deeper than"},
+                      BadCase{"VeryDeepFlow", deep_flow(100000), "at line 1"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(YamlFormat, ResolvePlainScalarDirectly) {
