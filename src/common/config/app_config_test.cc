@@ -186,3 +186,58 @@ TEST(AppConfigRecord, ListsKeepTheirOrder) {
 
 }  // namespace
 }  // namespace zentrik
+
+namespace zentrik {
+namespace {
+
+// Runs the body in `dir` as the working directory, and puts the previous one back.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const fs::path& dir) : previous_(fs::current_path()) {
+    fs::current_path(dir);
+  }
+  ~WorkingDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST(AppConfigLoad, ReadsWorkingDirectoryFileAndProcessEnvironment) {
+  if (fs::exists(AppConfig::exe_dir() / "config.toml")) {
+    GTEST_SKIP() << "a config.toml beside the test program takes precedence";
+  }
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "config.toml",
+                      "[logging]\nlevel = \"from-file\"\n[sender]\nbatch_size = 100\n");
+  ::setenv("EDR__SENDER__BATCH_SIZE", "250", 1);
+  Result<AppConfig> config = fail("not loaded");
+  {
+    WorkingDirectory cwd(dir.path());
+    config = AppConfig::load();
+  }
+  ::unsetenv("EDR__SENDER__BATCH_SIZE");
+  ASSERT_TRUE(config.has_value()) << config.error().message();
+  EXPECT_EQ(config->logging.level, "from-file");
+  EXPECT_EQ(config->sender.batch_size, 250u);
+  EXPECT_EQ(config->agent.data_dir, AppConfig::exe_dir() / "data");
+}
+
+TEST(AppConfigLoad, ErrorNamesTheFileRelativeToTheWorkingDirectory) {
+  if (fs::exists(AppConfig::exe_dir() / "config.toml")) {
+    GTEST_SKIP() << "a config.toml beside the test program takes precedence";
+  }
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "config.toml", "[sender]\nbatch_size = \"ten\"\n");
+  Result<AppConfig> config = fail("not loaded");
+  {
+    WorkingDirectory cwd(dir.path());
+    config = AppConfig::load();
+  }
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().message(),
+            "invalid type: string \"ten\", expected an integer for key `sender.batch_size` in "
+            "config.toml");
+}
+
+}  // namespace
+}  // namespace zentrik
