@@ -17,6 +17,9 @@ std::optional<std::vector<std::string>> environment_key(std::string_view name) {
     parts.emplace_back(rest.substr(0, separator));
     if (parts.back().empty()) return std::nullopt;
     if (separator == std::string_view::npos) break;
+    // No key of ours is that deep; a longer name would only build a tree deep enough to strain
+    // the recursive merge.
+    if (parts.size() == kMaxConfigDepth) return std::nullopt;
     rest.remove_prefix(separator + kSeparator.size());
   }
   return parts;

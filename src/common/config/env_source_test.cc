@@ -94,6 +94,19 @@ TEST(EnvironmentLayer, ASectionSetAsTextThenAKeyBelowIt) {
   EXPECT_THAT(text_at(layer, {"sender"}), Optional(std::string("x")));
 }
 
+std::string deep_name(size_t parts) {
+  std::string name = "EDR__A";
+  for (size_t i = 1; i < parts; ++i) name += "__A";
+  return name;
+}
+
+TEST(EnvironmentKey, NamesOfMoreThanTheDeepestNestingAreSkipped) {
+  EXPECT_EQ(environment_key(deep_name(128))->size(), 128u);
+  EXPECT_EQ(environment_key(deep_name(129)), std::nullopt);
+  const ConfigValue layer = environment_layer({deep_name(100000) + "=x"});
+  EXPECT_TRUE(layer.as_table()->empty());
+}
+
 TEST(EnvironmentLayer, EmptyEnvironmentIsAnEmptyTable) {
   const ConfigValue layer = environment_layer({});
   ASSERT_TRUE(layer.is_table());

@@ -31,7 +31,8 @@ Error error_at(size_t line, std::string_view message) {
   return Error(fmt::format("INI parse error at line {}: {}", line, message));
 }
 
-// "a.b.c" split at the dots, each part trimmed; none when a part is empty.
+// "a.b.c" split at the dots, each part trimmed; none when a part is empty or when there are
+// more than kMaxConfigDepth parts.
 std::optional<std::vector<std::string>> section_path(std::string_view name) {
   std::vector<std::string> parts;
   while (true) {
@@ -40,6 +41,7 @@ std::optional<std::vector<std::string>> section_path(std::string_view name) {
     if (part.empty()) return std::nullopt;
     parts.emplace_back(part);
     if (dot == std::string_view::npos) break;
+    if (parts.size() == kMaxConfigDepth) return std::nullopt;
     name.remove_prefix(dot + 1);
   }
   return parts;
@@ -70,7 +72,11 @@ Result<ConfigValue> parse_ini_config(std::string_view text, const std::string& o
         return fail(error_at(line_number, "unexpected text after the section name"));
       }
       auto path = section_path(line.substr(1, close - 1));
-      if (!path) return fail(error_at(line_number, "empty section name or name part"));
+      if (!path) {
+        return fail(error_at(line_number, fmt::format("empty section name or name part, or more "
+                                                      "than {} parts",
+                                                      kMaxConfigDepth)));
+      }
       section = std::move(*path);
       // The table exists from its header on, even when no key follows.
       ConfigValue* node = &root;

@@ -89,6 +89,13 @@ TEST(IniFormat, EmptySectionIsAnEmptyTable) {
   EXPECT_EQ(rmm.origin, "config.ini");
 }
 
+TEST(IniFormat, SectionOfTheMostPartsAllowed) {
+  std::string name = "a";
+  for (int i = 1; i < 128; ++i) name += ".a";
+  auto doc = parse_ini_config("[" + name + "]\nk = v\n", "config.ini");
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+}
+
 TEST(IniFormat, OriginOnEveryValue) {
   auto doc = parse_ini_config("[a]\nb = c\n", "conf/config.ini");
   ASSERT_TRUE(doc.has_value());
@@ -109,19 +116,28 @@ TEST_P(IniRefuses, WithLineNumber) {
   EXPECT_EQ(doc.error().message(), GetParam().message);
 }
 
+const std::string kBadName = "empty section name or name part, or more than 128 parts";
+
+std::string deep_section(size_t parts) {
+  std::string name = "a";
+  for (size_t i = 1; i < parts; ++i) name += ".a";
+  return "x = 1\n[" + name + "]\nk = v\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRefuses,
-    ::testing::Values(BadCase{"NoSeparator", "[a]\njust words\n",
-                              "INI parse error at line 2: expected `key = value`"},
-                      BadCase{"EmptyKey", "\n= value\n", "INI parse error at line 2: empty key"},
-                      BadCase{"UnclosedSection", "[sender\n",
-                              "INI parse error at line 1: section name without a closing `]`"},
-                      BadCase{"EmptySection", "[]\n",
-                              "INI parse error at line 1: empty section name or name part"},
-                      BadCase{"EmptyNamePart", "[a..b]\n",
-                              "INI parse error at line 1: empty section name or name part"},
-                      BadCase{"TextAfterSection", "[a] b\n",
-                              "INI parse error at line 1: unexpected text after the section name"}),
+    ::testing::Values(
+        BadCase{"NoSeparator", "[a]\njust words\n",
+                "INI parse error at line 2: expected `key = value`"},
+        BadCase{"EmptyKey", "\n= value\n", "INI parse error at line 2: empty key"},
+        BadCase{"UnclosedSection", "[sender\n",
+                "INI parse error at line 1: section name without a closing `]`"},
+        BadCase{"EmptySection", "[]\n", "INI parse error at line 1: " + kBadName},
+        BadCase{"EmptyNamePart", "[a..b]\n", "INI parse error at line 1: " + kBadName},
+        BadCase{"TooManyParts", deep_section(129), "INI parse error at line 2: " + kBadName},
+        BadCase{"VeryDeepSection", deep_section(100000), "INI parse error at line 2: " + kBadName},
+        BadCase{"TextAfterSection", "[a] b\n",
+                "INI parse error at line 1: unexpected text after the section name"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
