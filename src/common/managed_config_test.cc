@@ -66,9 +66,15 @@ TEST_F(ManagedConfigTest, UnusableFileGivesNoOverlaySilently) {
   const Case cases[] = {
       {"not UTF-8", [&] { write("{\"api_key\": \"\xFF\"}"); }},
       {"a directory", [&] { fs::create_directory(path_); }},
+      {"below a regular file",
+       [&] {
+         write("{}");
+         path_ = path_ / "managed.json";
+       }},
   };
   for (const Case& c : cases) {
     std::error_code ec;
+    path_ = dir_ / "managed.json";
     fs::remove_all(path_, ec);
     c.prepare();
     std::string err;

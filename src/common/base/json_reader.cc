@@ -173,7 +173,9 @@ class StrictJsonBuilder {
     return place(json(value), start);
   }
 
-  bool string(string_t& value) { return place(json(std::move(value)), string_start()); }
+  bool string(string_t& value) {
+    return place(json(std::move(value)), offsets_ ? string_start() : 0);
+  }
 
   bool binary(binary_t&) { return refuse("syntax error", *consumed_); }
 
@@ -183,9 +185,8 @@ class StrictJsonBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& name) {
-    const size_t start = string_start();
     json::object_t& object = stack_.back().value->get_ref<json::object_t&>();
-    if (object.find(name) != object.end()) return refuse("duplicate key", start);
+    if (object.find(name) != object.end()) return refuse("duplicate key", string_start());
     pending_key_ = std::move(name);
     return true;
   }
@@ -277,10 +278,9 @@ class StrictJsonBuilder {
   // A number has just been read, followed by one byte of look-ahead unless it ended the text.
   size_t number_start(std::string_view literal) const {
     size_t end = *consumed_;
-    if (end < literal.size() || text_.substr(end - literal.size(), literal.size()) != literal) {
-      --end;
-    }
-    return end - literal.size();
+    if (end < literal.size()) return 0;  // Not reached: the literal was read from the text.
+    if (text_.substr(end - literal.size(), literal.size()) != literal) --end;
+    return end >= literal.size() ? end - literal.size() : 0;
   }
 
   // Adds a complete scalar where the parser stands.
