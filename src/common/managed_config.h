@@ -49,7 +49,7 @@ std::optional<ManagedConfig> read_from(const std::filesystem::path& path);
 // The record held by the JSON document `text`: one object whose declared members have exactly
 // their JSON type (null counts as absent; undeclared members are ignored at every level; names
 // are matched with case). Fails with the JSON reader's message, or with "invalid type for
-// `flags.skip`: expected a boolean at line L column C" / "missing member `pubkey_hex` in
+// `skip_onboarding`: expected a boolean at line L column C" / "missing member `pubkey_hex` in
 // `feed_pubkeys[0]` at line L column C"; messages name members but never quote values.
 Result<ManagedConfig> parse(std::string_view text);
 
