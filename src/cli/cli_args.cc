@@ -50,11 +50,11 @@ constexpr std::string_view kAfterHelp =
     "  zentrik-edr --config edit        Modifier la configuration";
 
 // The option as the help and the usage errors show it: "--stats <STATS>", "--config [<CONFIG>]".
-std::string display_form(const OptionSpec& spec) {
-  switch (spec.arity) {
-    case Arity::kFlag: return fmt::format("--{}", spec.name);
-    case Arity::kOptional: return fmt::format("--{} [<{}>]", spec.name, spec.value_name);
-    case Arity::kRequired: return fmt::format("--{} <{}>", spec.name, spec.value_name);
+std::string display_form(const OptionSpec& option) {
+  switch (option.arity) {
+    case Arity::kFlag: return fmt::format("--{}", option.name);
+    case Arity::kOptional: return fmt::format("--{} [<{}>]", option.name, option.value_name);
+    case Arity::kRequired: return fmt::format("--{} <{}>", option.name, option.value_name);
   }
   return {};
 }
@@ -66,7 +66,7 @@ ParserExit usage_error(std::string_view message, bool with_usage) {
   return ParserExit{2, "", std::move(err)};
 }
 
-// Stores a value into the record's field for `spec`.
+// Stores a value into the record's field for `option`.
 void assign(Cli& cli, std::string_view name, std::optional<std::string> value) {
   if (name == "setup") cli.setup = true;
   if (name == "infos") cli.infos = true;
@@ -83,7 +83,7 @@ void assign(Cli& cli, std::string_view name, std::optional<std::string> value) {
 
 std::string generated_help() {
   std::vector<std::pair<std::string, std::string_view>> rows;
-  for (const auto& spec : kOptions) rows.emplace_back("      " + display_form(spec), spec.help);
+  for (const auto& option : kOptions) rows.emplace_back("      " + display_form(option), option.help);
   rows.emplace_back("  -h, --help", "Print help");
   rows.emplace_back("  -V, --version", "Print version");
   size_t width = 0;
@@ -112,18 +112,18 @@ std::variant<Cli, ParserExit> parse_cli(const std::vector<std::string>& args) {
     const std::string_view body = std::string_view(arg).substr(2);
     const size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     size_t index = 0;
     for (; index < kOptions.size(); ++index) {
       if (kOptions[index].name == name) {
-        spec = &kOptions[index];
+        option = &kOptions[index];
         break;
       }
     }
-    if (spec == nullptr) return unexpected();
+    if (option == nullptr) return unexpected();
     if (seen[index]) {
       return usage_error(
-          fmt::format("the argument '{}' cannot be used multiple times", display_form(*spec)),
+          fmt::format("the argument '{}' cannot be used multiple times", display_form(*option)),
           false);
     }
     seen[index] = true;
@@ -131,24 +131,24 @@ std::variant<Cli, ParserExit> parse_cli(const std::vector<std::string>& args) {
     std::optional<std::string> value;
     if (eq != std::string_view::npos) {
       value = std::string(body.substr(eq + 1));
-      if (spec->arity == Arity::kFlag) {
+      if (option->arity == Arity::kFlag) {
         return usage_error(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                       utf8_lossy(*value), display_form(*spec)),
+                                       utf8_lossy(*value), display_form(*option)),
                            true);
       }
-    } else if (spec->arity != Arity::kFlag && i + 1 < args.size() &&
+    } else if (option->arity != Arity::kFlag && i + 1 < args.size() &&
                !args[i + 1].starts_with("-")) {
       value = args[++i];
     }
-    if (spec->arity == Arity::kRequired && !value) {
+    if (option->arity == Arity::kRequired && !value) {
       return usage_error(
-          fmt::format("a value is required for '{}' but none was supplied", display_form(*spec)),
+          fmt::format("a value is required for '{}' but none was supplied", display_form(*option)),
           false);
     }
     if (value && !is_valid_utf8(*value)) {
       return usage_error("invalid UTF-8 was detected in one or more arguments", true);
     }
-    assign(cli, spec->name, std::move(value));
+    assign(cli, option->name, std::move(value));
   }
   return cli;
 }
