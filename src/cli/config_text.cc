@@ -31,24 +31,6 @@ void lower_ascii(std::string* s) {
   }
 }
 
-void append_utf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Reads `digits` hex digits at `*pos` into `*value`.
 bool read_hex(std::string_view s, size_t* pos, int digits, char32_t* value) {
   if (s.size() - *pos < static_cast<size_t>(digits)) return false;
@@ -116,11 +98,11 @@ std::optional<std::string> parse_simple_key(std::string_view s, size_t* pos) {
           break;
         case 'u':
           if (!read_hex(s, pos, 4, &code)) return std::nullopt;
-          append_utf8(code, &key);
+          append_utf8(key, code);
           break;
         case 'U':
           if (!read_hex(s, pos, 8, &code) || code > 0x10FFFF) return std::nullopt;
-          append_utf8(code, &key);
+          append_utf8(key, code);
           break;
         default:
           return std::nullopt;

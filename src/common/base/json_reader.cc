@@ -8,47 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/utf8.h"
+
 namespace zentrik {
 namespace {
 
 using nlohmann::json;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Offset of the first byte that does not start a well-formed UTF-8 sequence, or npos. The JSON
-// lexer only checks the inside of strings; this gives every stray byte the same clear error.
-size_t first_invalid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return i;
-    }
-    for (size_t k = 1; k < need; ++k) {
-      if (i + k >= s.size()) return i;
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) return i;
-    }
-    i += need;
-  }
-  return std::string_view::npos;
-}
 
 // A pointer into the text that publishes how far the JSON lexer has read, so the SAX handler can
 // tell where the token it is given lies (the lexer does not say).
@@ -362,7 +329,7 @@ std::string describe_position(std::string_view text, size_t offset) {
 }
 
 Result<nlohmann::json> parse_json(std::string_view text, JsonValueOffsets* offsets) {
-  if (const size_t bad = first_invalid_utf8(text); bad != std::string_view::npos) {
+  if (const size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
     return fail(fmt::format("invalid UTF-8 at {}", describe_position(text, bad)));
   }
   if (offsets != nullptr) offsets->clear();

@@ -63,15 +63,38 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t bad;
-    const size_t len = sequence_length(text, pos, &bad);
-    if (len == 0) return false;
+size_t utf8_sequence_length(std::string_view text, size_t pos) {
+  size_t bad;
+  return sequence_length(text, pos, &bad);
+}
+
+size_t find_invalid_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t len = utf8_sequence_length(text, pos);
+    if (len == 0) return pos;
     pos += len;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text) { return find_invalid_utf8(text) == std::string_view::npos; }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 std::string utf8_lossy(std::string_view text) {

@@ -14,63 +14,6 @@
 #include "common/base/json_reader.h"
 
 namespace zentrik::config {
-namespace {
-
-// Length of the well-formed UTF-8 sequence at `pos`, or 0.
-size_t sequence_length(std::string_view s, size_t pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return 1;
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k < need; ++k) {
-    if (pos + k >= s.size()) return 0;
-    const auto b = static_cast<unsigned char>(s[pos + k]);
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
-  }
-  return need;
-}
-
-}  // namespace
-
-size_t find_invalid_utf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t length = sequence_length(text, pos);
-    if (length == 0) return pos;
-    pos += length;
-  }
-  return std::string_view::npos;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -123,7 +66,7 @@ char32_t TextCursor::peek_code_point(size_t* length) const {
     *length = 0;
     return 0;
   }
-  size_t n = sequence_length(text_, pos_);
+  size_t n = utf8_sequence_length(text_, pos_);
   if (n == 0) n = 1;  // Not reached for validated text; keeps the cursor moving regardless.
   *length = n;
   const auto b = [&](size_t i) {

@@ -8,18 +8,13 @@
 #include <string_view>
 
 #include "common/base/error.h"
+#include "common/base/utf8.h"
 #include "common/config/config_value.h"
 
 namespace zentrik::config {
 
 // Deepest nesting of lists and tables the hand-written parsers accept; it bounds their recursion.
 inline constexpr size_t kMaxParserNesting = 128;
-
-// Offset of the first byte of `text` that does not start a well-formed UTF-8 sequence, or npos.
-size_t find_invalid_utf8(std::string_view text);
-
-// Appends the UTF-8 encoding of `c`, which must be a Unicode scalar value.
-void append_utf8(std::string& out, char32_t c);
 
 // The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);
