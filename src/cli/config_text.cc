@@ -25,12 +25,6 @@ void skip_blanks(std::string_view s, size_t* pos) {
   while (*pos < s.size() && is_blank(s[*pos])) ++*pos;
 }
 
-void lower_ascii(std::string* s) {
-  for (char& c : *s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
 // Reads `digits` hex digits at `*pos` into `*value`.
 bool read_hex(std::string_view s, size_t* pos, int digits, char32_t* value) {
   if (s.size() - *pos < static_cast<size_t>(digits)) return false;
@@ -126,7 +120,7 @@ std::optional<KeyPath> parse_dotted_key(std::string_view s, size_t* pos) {
     skip_blanks(s, pos);
     auto part = parse_simple_key(s, pos);
     if (!part) return std::nullopt;
-    lower_ascii(&*part);
+    *part = ascii_lower(*part);
     parts.push_back(std::move(*part));
     skip_blanks(s, pos);
     if (*pos >= s.size() || s[*pos] != '.') return parts;
@@ -430,7 +424,7 @@ std::optional<bool> read_bool_value(std::string_view value) {
   if (const auto* f = node->as_floating_point()) return f->get() != 0.0;
   if (const auto* s = node->as_string()) {
     std::string word = s->get();
-    lower_ascii(&word);
+    word = ascii_lower(word);
     if (word == "true" || word == "1" || word == "on" || word == "yes") return true;
     if (word == "false" || word == "0" || word == "off" || word == "no") return false;
   }

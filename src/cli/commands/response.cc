@@ -13,6 +13,7 @@
 #include "cli/services.h"
 #include "common/base/console.h"
 #include "common/base/file_io.h"
+#include "common/base/utf8.h"
 
 namespace zentrik {
 namespace {
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kResponseTable = "collecte_threats.response";
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Stops the threat-detection job and starts it again so that it reads the new settings. What
 // launchctl answers changes nothing: the settings are written either way.
@@ -70,7 +64,7 @@ std::string render_response_status(const ResponseSettings& settings) {
   return fmt::format(
       "{}\n\n  Active Response:    {}\n  Mode Prevention:    {}\n  Severite minimum:   {}\n\n",
       paint(style::bold_cyan, "Active Response"), enabled, prevention,
-      paint(style::bold, upper_ascii(settings.min_severity)));
+      paint(style::bold, ascii_upper(settings.min_severity)));
 }
 
 Status show_response_status(const fs::path& path) {

@@ -22,6 +22,10 @@ void append_utf8(std::string& out, char32_t c);
 // `text` with every ill-formed sequence replaced by U+FFFD, one per maximal invalid subpart.
 std::string utf8_lossy(std::string_view text);
 
+// `text` with the ASCII letters in lower case / upper case; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
 // `text` without leading and trailing white space (ASCII and the Unicode White_Space characters).
 std::string_view trim(std::string_view text);
 

@@ -9,14 +9,6 @@
 
 namespace zentrik::config {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 ConfigValue make_table(std::string origin) {
   return ConfigValue{ConfigValue::Table{}, std::move(origin)};
 }

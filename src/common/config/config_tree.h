@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/utf8.h"
 #include "common/config/config_value.h"
 
 namespace zentrik::config {
@@ -13,9 +14,6 @@ namespace zentrik::config {
 // How deeply the format readers let tables and lists nest. Real configurations use three levels;
 // the bound keeps hostile files from exhausting the stack in the recursive steps that follow.
 inline constexpr size_t kMaxConfigDepth = 128;
-
-// `text` with the ASCII letters A-Z lower-cased; every other byte is kept.
-std::string ascii_lower(std::string_view text);
 
 // An empty table with the given origin.
 ConfigValue make_table(std::string origin = {});
