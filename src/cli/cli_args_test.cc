@@ -221,19 +221,31 @@ TEST(OverviewScreen, StyledIsExact) {
   set_styling(true);
   const std::string screen = overview_screen();
   set_styling(false);
-  EXPECT_TRUE(screen.starts_with(
+  const char* const expected =
       "\x1b[1;36mZentrik EDR Agent\x1b[0m\n"
       "\x1b[2mOutil d'administration Windows\x1b[0m\n"
       "\n"
       "\x1b[1;33mCOMMANDES DISPONIBLES:\x1b[0m\n"
       "\n"
       "  \x1b[1;32m--setup\x1b[0m              Configuration interactive (URL serveur + cle API)\n"
-      "  \x1b[1;32m--infos\x1b[0m              Affiche version, status services, kernel, regles\n"))
-      << screen;
-  EXPECT_NE(screen.find("  \x1b[1;32m--stats threats --level critical\x1b[0m  Filtre par "
-                        "severite\n"),
-            std::string::npos);
-  EXPECT_TRUE(screen.ends_with("  \x1b[1;32m--help\x1b[0m               Affiche cette aide\n\n"));
+      "  \x1b[1;32m--infos\x1b[0m              Affiche version, status services, kernel, regles\n"
+      "  \x1b[1;32m--config\x1b[0m             Affiche la configuration actuelle\n"
+      "  \x1b[1;32m--config edit\x1b[0m        Ouvre config.toml dans notepad\n"
+      "  \x1b[1;32m--services\x1b[0m           Affiche le status des services\n"
+      "  \x1b[1;32m--services start\x1b[0m     Demarre tous les services\n"
+      "  \x1b[1;32m--services stop\x1b[0m      Arrete tous les services\n"
+      "  \x1b[1;32m--services restart\x1b[0m   Redemarre tous les services\n"
+      "  \x1b[1;32m--response\x1b[0m           Affiche le status de l'Active Response\n"
+      "  \x1b[1;32m--response enable\x1b[0m    Active l'Active Response\n"
+      "  \x1b[1;32m--response disable\x1b[0m   Desactive l'Active Response\n"
+      "  \x1b[1;32m--stats logs\x1b[0m         Affiche les derniers logs collectes\n"
+      "  \x1b[1;32m--stats threats\x1b[0m      Affiche toutes les menaces detectees\n"
+      "  \x1b[1;32m--stats threats --level critical\x1b[0m  Filtre par severite\n"
+      "  \x1b[1;32m--update\x1b[0m             Verifier et installer les mises a jour\n"
+      "  \x1b[1;32m--restore-quarantine\x1b[0m  Restaurer tous les fichiers en quarantaine\n"
+      "  \x1b[1;32m--help\x1b[0m               Affiche cette aide\n"
+      "\n";
+  EXPECT_EQ(screen, expected);
 }
 
 }  // namespace
