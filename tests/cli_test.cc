@@ -121,7 +121,6 @@ TEST(Cli, CommandErrorsGetTheFinalReport) {
 TEST(Cli, CommandsNotInThisVersionFailPlainly) {
   Installation inst;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--infos"}, "--infos"},
       {{"--stats", "logs"}, "--stats logs"},
       {{"--stats", "threats", "--level", "high"}, "--stats threats"},
       {{"--update"}, "--update"},

@@ -42,6 +42,10 @@ const ServiceAction* find_action(std::string_view action) {
 
 std::string service_target(std::string_view label) { return fmt::format("system/{}", label); }
 
+std::string paint_service_state(std::string_view state) {
+  return paint(state == "RUNNING" ? style::bold_green : style::bold_red, state);
+}
+
 std::string service_state_from_query(const Result<CapturedOutput>& query) {
   if (!query.has_value()) return "NOT FOUND";
   const std::string out = utf8_lossy(query->out);
@@ -75,8 +79,7 @@ void cmd_services_status() {
   fmt::print("{}\n\n", paint(style::bold_cyan, "Services Zentrik EDR"));
   for (const auto label : kServiceLabels) {
     const std::string state = check_service_status(label);
-    const Style state_style = state == "RUNNING" ? style::bold_green : style::bold_red;
-    fmt::print("  {:<35} {}\n", label, paint(state_style, state));
+    fmt::print("  {:<35} {}\n", label, paint_service_state(state));
   }
   fmt::print("\n");
 }

@@ -23,6 +23,9 @@ std::string service_target(std::string_view label);
 // "RUNNING", "STOPPED", "WAITING", "NOT FOUND" or "UNKNOWN", from `launchctl print`.
 std::string check_service_status(std::string_view label);
 
+// A state as the listings show it: green and bold when "RUNNING", red and bold otherwise.
+std::string paint_service_state(std::string_view state);
+
 // The state that one `launchctl print` run reports: its standard output (decoded lossily) holds
 // "state = running", "state = not running" or "state = waiting", tested in that order; failing
 // that, "NOT FOUND" when the run could not start or did not succeed, else "UNKNOWN".
