@@ -134,7 +134,8 @@ Status copy_into_place(const fs::path& src, const fs::path& dst, mode_t mode) {
     return fail(error);
   }
   const fs::path dir = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + dst.filename().string() + ".XXXXXX")).string();
+  // A short fixed name: the destination's own name may already be as long as a name can be.
+  std::string temp = (dir / ".zentrik-restore.XXXXXX").string();
   const int out = ::mkstemp(temp.data());
   if (out < 0) {
     const Error error = errno_error();

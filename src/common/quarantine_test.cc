@@ -194,7 +194,7 @@ std::vector<std::string> invalid_indexes() {
       with_entry(R"(, "status": null)"),
       with_entry(R"(, "status": "q", "status": "released")"),
       with_entry(R"(, "status": "q", "id": "b")"),
-      with_entry(R"(, "status": "q\xff")"),
+      with_entry(R"(, "status": "q\u0000\uD800")"),  // a lone surrogate
       "{" + counts + R"(, "items_this_week": 4294967296, "items": []})",
       "{" + counts + R"(, "items_this_week": 1e2, "items": []})",
       "{" + counts + R"(, "items_this_week": 0, "items": {}})",
@@ -245,10 +245,20 @@ TEST(QuarantineStoreOpen, InvalidIndexIsTakenAsEmptyAndLeftUntouched) {
 
 TEST(QuarantineStoreOpen, UnreadableIndexIsLoggedAndTakenAsEmpty) {
   TempDir dir;
-  fs::create_directory(dir.path() / "quarantine.json");
+  const fs::path index = dir.path() / "quarantine.json";
+  const std::string not_utf8 = "{\"items\": [], \"x\": \"\xff\"}";
+  write_file(index, not_utf8);
+  {
+    EventLog log;
+    EXPECT_EQ(QuarantineStore(dir.path()).get_info(), QuarantineInfo{});
+    EXPECT_THAT(log.messages(),
+                ::testing::ElementsAre("Failed to read quarantine.json, starting fresh"));
+    EXPECT_EQ(read_file_or_die(index), not_utf8);
+  }
+  fs::remove(index);
+  fs::create_directory(index);
   EventLog log;
-  QuarantineStore store(dir.path());
-  EXPECT_EQ(store.get_info(), QuarantineInfo{});
+  EXPECT_EQ(QuarantineStore(dir.path()).get_info(), QuarantineInfo{});
   EXPECT_THAT(log.messages(),
               ::testing::ElementsAre("Failed to read quarantine.json, starting fresh"));
 }
@@ -414,6 +424,20 @@ TEST(QuarantineMove, AcrossFileSystemsCopiesWithPermissionsAndDeletes) {
   }
   // No temporary file is left beside the destination.
   EXPECT_EQ(std::distance(fs::directory_iterator(*shm), fs::directory_iterator()), 1);
+  fs::remove_all(*shm);
+}
+
+TEST(QuarantineMove, ReplacesALinkAtTheDestinationRatherThanWritingThroughIt) {
+  TempDir dir;
+  const auto shm = other_file_system(dir.path());
+  if (!shm) GTEST_SKIP() << "no second file system";
+  write_file(dir.path() / "victim", "must stay");
+  write_file(*shm / "q", "restored");
+  fs::create_symlink(dir.path() / "victim", dir.path() / "o");
+  EXPECT_TRUE(move_file(*shm / "q", dir.path() / "o"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "o"));
+  EXPECT_EQ(read_file_or_die(dir.path() / "o"), "restored");
+  EXPECT_EQ(read_file_or_die(dir.path() / "victim"), "must stay");
   fs::remove_all(*shm);
 }
 
