@@ -15,7 +15,15 @@ struct Instant {
   std::chrono::sys_seconds seconds;
   uint32_t nanoseconds = 0;  // 0 to 999999999
 
-  friend auto operator<=>(const Instant&, const Instant&) = default;
+  // Written out: not every standard library orders time points with <=> yet.
+  friend bool operator==(const Instant& a, const Instant& b) {
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+  }
+  friend std::strong_ordering operator<=>(const Instant& a, const Instant& b) {
+    const auto order =
+        a.seconds.time_since_epoch().count() <=> b.seconds.time_since_epoch().count();
+    return order != 0 ? order : a.nanoseconds <=> b.nanoseconds;
+  }
 };
 
 // The instant that a system-clock time denotes.
