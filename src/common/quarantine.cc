@@ -158,6 +158,9 @@ Status copy_into_place(const fs::path& src, const fs::path& dst, mode_t mode) {
         if (w > 0) done += w;
       }
     }
+    // The file goes back to its owner as a rename would give it back; as root only, and before
+    // the mode, since a change of owner clears set-user-ID bits.
+    if (::geteuid() == 0 && ::fchown(out, st.st_uid, st.st_gid) != 0) return fail(errno_error());
     if (::fchmod(out, mode) != 0 || ::fsync(out) != 0) return fail(errno_error());
     return {};
   }();

@@ -414,12 +414,22 @@ TEST(QuarantineMove, AcrossFileSystemsCopiesWithPermissionsAndDeletes) {
        {std::pair{dir.path() / "q", *shm / "o"}, std::pair{*shm / "q", dir.path() / "o"}}) {
     write_file(from, std::string(200000, 'z'));
     fs::permissions(from, fs::perms(0640), fs::perm_options::replace);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown(from.c_str(), 1234, 5678), 0);
+    }
     write_file(to, "replaced");
     EventLog log;
     EXPECT_TRUE(move_file(from, to));
     EXPECT_FALSE(fs::exists(from));
     EXPECT_EQ(read_file_or_die(to), std::string(200000, 'z'));
     EXPECT_EQ(mode_of(to), 0640u);
+    struct stat st;
+    ASSERT_EQ(::stat(to.c_str(), &st), 0);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
     EXPECT_THAT(log.messages(), ::testing::IsEmpty());
   }
   // No temporary file is left beside the destination.
