@@ -37,6 +37,8 @@ demo: deps
 	rm -rf $(DEMO_DIR)
 	cp -a demo $(DEMO_DIR)
 	cp build/demo/zentrik-edr $(DEMO_DIR)/
+	@# The quarantine index holds absolute paths: point them into this copy.
+	sed 's|@DEMO_DIR@|$(CURDIR)/$(DEMO_DIR)|g' demo/data/quarantine.json > $(DEMO_DIR)/data/quarantine.json
 	@cd $(DEMO_DIR) && PATH="$(SIM_BIN):$$PATH" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
 	  ./zentrik-edr $(ARGS)
 

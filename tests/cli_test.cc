@@ -124,7 +124,6 @@ TEST(Cli, CommandsNotInThisVersionFailPlainly) {
       {{"--stats", "logs"}, "--stats logs"},
       {{"--stats", "threats", "--level", "high"}, "--stats threats"},
       {{"--update"}, "--update"},
-      {{"--restore-quarantine"}, "--restore-quarantine"},
   };
   for (const auto& [args, option] : cases) {
     const auto r = inst.run(args);
