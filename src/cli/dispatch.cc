@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "cli/services.h"
 #include "common/base/console.h"
+#include "common/base/worker_pool.h"
 
 namespace zentrik {
 namespace {
@@ -26,6 +27,13 @@ int finish(const Status& status) {
   return 1;
 }
 
+// The update runs as one task on a worker pool of its own while this thread waits for its result.
+Status run_update() {
+  auto pool = WorkerPool::create(2);
+  if (!pool) return fail(std::move(pool.error()).context("Failed to create the update runtime"));
+  return (*pool)->submit(cmd_update).get();
+}
+
 }  // namespace
 
 int dispatch(const Cli& cli) {
@@ -35,14 +43,14 @@ int dispatch(const Cli& cli) {
     const auto& value = *cli.config;
     if (!value) return finish(cmd_config_show());
     if (*value == "edit") return finish(cmd_config_edit());
-    return unrecognised(fmt::format(
-        "Sous-commande inconnue: {}. Utilisez --config ou --config edit", *value));
+    return unrecognised(
+        fmt::format("Sous-commande inconnue: {}. Utilisez --config ou --config edit", *value));
   }
   if (cli.stats) {
     if (*cli.stats == "logs") return finish(cmd_stats_logs());
     if (*cli.stats == "threats") return finish(cmd_stats_threats(cli.level));
-    return unrecognised(fmt::format(
-        "Type inconnu: {}. Utilisez --stats logs ou --stats threats", *cli.stats));
+    return unrecognised(
+        fmt::format("Type inconnu: {}. Utilisez --stats logs ou --stats threats", *cli.stats));
   }
   if (cli.services) {
     const auto& value = *cli.services;
@@ -54,8 +62,8 @@ int dispatch(const Cli& cli) {
       cmd_services_action(*value);
       return 0;
     }
-    return unrecognised(fmt::format(
-        "Action inconnue: {}. Utilisez start, stop, restart ou status", *value));
+    return unrecognised(
+        fmt::format("Action inconnue: {}. Utilisez start, stop, restart ou status", *value));
   }
   if (cli.response) {
     const auto& value = *cli.response;
@@ -64,7 +72,7 @@ int dispatch(const Cli& cli) {
     if (*value == "disable") return finish(cmd_response_set(false, false));
     return unrecognised(fmt::format("Action inconnue: {}", *value));
   }
-  if (cli.update) return finish(cmd_update());
+  if (cli.update) return finish(run_update());
   if (cli.restore_quarantine) return finish(cmd_restore_quarantine());
   print_help();
   return 0;
