@@ -124,7 +124,6 @@ TEST(Cli, CommandsNotInThisVersionFailPlainly) {
       {{"--infos"}, "--infos"},
       {{"--stats", "logs"}, "--stats logs"},
       {{"--stats", "threats", "--level", "high"}, "--stats threats"},
-      {{"--update"}, "--update"},
       {{"--restore-quarantine"}, "--restore-quarantine"},
   };
   for (const auto& [args, option] : cases) {

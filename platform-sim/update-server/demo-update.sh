@@ -7,10 +7,12 @@ server=$1
 demo_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 api_key=$(sed -n 's/^api_key = "\(.*\)"$/\1/p' "$demo_dir/config.toml" | head -n 1)
-mkdir -p "$demo_dir/tmp"
+mkdir -p "$demo_dir/tmp" "$demo_dir/server"
+# What the server offers: the harmless installer script under a package's name.
+cp "$here/demo-installer.sh" "$demo_dir/server/zentrik-edr-2.1.0.pkg"
 
 coproc SERVER { exec "$server" --api-key "$api_key" --version 2.1.0 \
-  --package "$here/demo-installer.sh"; }
+  --package "$demo_dir/server/zentrik-edr-2.1.0.pkg"; }
 server_pid=$SERVER_PID
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 # The first line comes once the server listens.

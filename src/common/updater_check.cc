@@ -3,6 +3,7 @@
 
 #include "common/base/diag.h"
 #include "common/updater.h"
+#include "common/updater_fetch.h"
 
 namespace zentrik {
 namespace {
@@ -76,29 +77,11 @@ Result<UpdateInfo> check_update_with(std::string_view server_url, std::string_vi
   diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget), "Checking for updates",
              {{"url", url}});
 
-  HttpsRequest request;
-  request.url = url;
-  request.headers.emplace_back("X-EDR-API-Key", std::string(api_key));
-  request.verify_tls = verify_tls;
-  request.timeout = settings.timeout;
-  request.max_body_bytes = settings.max_body_bytes;
-  request.ca_file = settings.ca_file;
-  request.progress = settings.progress;
-
-  auto response = https_get(request);
-  if (!response) {
-    if (response.error().stage == HttpsFailure::Stage::kClient) {
-      return fail(std::move(response.error().error));
-    }
-    return fail(std::move(response.error().error).context("Failed to check for updates"));
-  }
-  if (response->status < 200 || response->status > 299) {
-    return fail("Update check returned " + status_with_reason(response->status));
-  }
-  if (response->body_error) {
-    return fail(std::move(*response->body_error).context("Failed to parse update response"));
-  }
-  auto info = parse_update_info(response->body);
+  auto body = updater_detail::fetch_body(
+      url, {{"X-EDR-API-Key", std::string(api_key)}}, verify_tls, settings,
+      {"Failed to check for updates", "Update check returned", "Failed to parse update response"});
+  if (!body) return fail(std::move(body.error()));
+  auto info = parse_update_info(*body);
   if (!info) return fail(std::move(info.error()).context("Failed to parse update response"));
   return info;
 }

@@ -11,6 +11,7 @@
 #include "common/base/diag.h"
 #include "common/base/utf8.h"
 #include "common/updater.h"
+#include "common/updater_fetch.h"
 
 namespace zentrik {
 namespace {
@@ -94,27 +95,11 @@ Result<fs::path> download_update_with(const UpdateInfo& info, const fs::path& de
              "Downloading update v" + info.latest_version.value_or("?"),
              {{"url", url}, {"dest", dest.string()}});
 
-  HttpsRequest request;
-  request.url = url;
-  request.verify_tls = verify_tls;
-  request.timeout = settings.timeout;
-  request.max_body_bytes = settings.max_body_bytes;
-  request.ca_file = settings.ca_file;
-  request.progress = settings.progress;
-  auto response = https_get(request);
-  if (!response) {
-    if (response.error().stage == HttpsFailure::Stage::kClient) {
-      return fail(std::move(response.error().error));
-    }
-    return fail(std::move(response.error().error).context("Failed to download update"));
-  }
-  if (response->status < 200 || response->status > 299) {
-    return fail("Download returned " + status_with_reason(response->status));
-  }
-  if (response->body_error) {
-    return fail(std::move(*response->body_error).context("Failed to read update body"));
-  }
-  const std::string& body = response->body;
+  auto fetched = updater_detail::fetch_body(
+      url, {}, verify_tls, settings,
+      {"Failed to download update", "Download returned", "Failed to read update body"});
+  if (!fetched) return fail(std::move(fetched.error()));
+  const std::string& body = *fetched;
 
   const std::string digest = sha256_hex(body);
   if (ascii_lower(*info.sha256) != digest) {

@@ -1,6 +1,7 @@
 #include "common/base/https_client.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstring>
 #include <memory>
@@ -141,6 +142,8 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            // A proxy's answer to CONNECT is not the server's response head.
+            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
                 CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L) == CURLE_OK &&
