@@ -118,6 +118,16 @@ TEST_F(UpdateCommand, AvailableDownloadedVerifiedAndInstalled) {
             "\x1b[1;32m[OK]\x1b[0m Mise a jour v2.1.0 installee.\n");
 }
 
+TEST_F(UpdateCommand, ADebianPackageGoesToDpkg) {
+  offer("zentrik-edr-2.1.0.deb", "!<arch>\n");
+  const auto result = update({"NO_COLOR=1", "DPKG_SIM_LOG=" + (tmp_.path() / "dpkg.log").string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string package = (tmp_.path() / "zentrik-edr-2.1.0.deb").string();
+  EXPECT_THAT(result.out, ::testing::EndsWith("Installation...\ndpkg (stand-in): " + package +
+                                              " installed\n[OK] Mise a jour v2.1.0 installee.\n"));
+  EXPECT_EQ(read_file_or_die(tmp_.path() / "dpkg.log"), "-i --force-overwrite " + package + "\n");
+}
+
 TEST_F(UpdateCommand, EveryFailureEndsWithItsReportAndStatusOne) {
   const std::string checking = "Verification des mises a jour...\n";
   const std::string available = checking + "Mise a jour: v2.1.0 disponible\n";

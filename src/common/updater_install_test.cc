@@ -14,20 +14,24 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Installs into a scratch configuration directory and backup root, with a `dpkg` stand-in first
-// on PATH that records its arguments and exits with $DPKG_EXIT.
+// The platform stand-ins, among them `dpkg`, which logs its calls to $DPKG_SIM_LOG and exits with
+// $DPKG_SIM_EXIT.
+const std::string kSimBin = std::string(ZENTRIK_SOURCE_DIR) + "/platform-sim/bin";
+
+// Installs into a scratch configuration directory and backup root, with the stand-ins on PATH.
 class InstallUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    testing::put_file(bin_ / "dpkg",
-                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/dpkg.log\"\n"
-                      "exit ${DPKG_EXIT:-0}\n");
-    fs::permissions(bin_ / "dpkg", fs::perms::owner_all);
-    ::setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
-    ::unsetenv("DPKG_EXIT");
+    fs::create_directories(bin_);
+    ::setenv("PATH", (bin_.string() + ":" + kSimBin + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("DPKG_SIM_LOG", (dir() / "dpkg.log").c_str(), 1);
+    ::unsetenv("DPKG_SIM_EXIT");
   }
-  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    ::unsetenv("DPKG_SIM_LOG");
+  }
 
   // A shell-script package named `name` whose body follows the "#!/bin/sh" line.
   fs::path package(const std::string& name, const std::string& body) const {
@@ -56,7 +60,7 @@ TEST_F(InstallUpdate, ADebianPackageGoesToDpkg) {
   const fs::path pkg = package("agent-2.1.0.deb", "exit 99");
   testing::EventLog events;
   ASSERT_TRUE(install(pkg));
-  EXPECT_EQ(testing::file_text(bin_ / "dpkg.log"), "-i\n--force-overwrite\n" + pkg.string() + "\n");
+  EXPECT_EQ(testing::file_text(dir() / "dpkg.log"), "-i --force-overwrite " + pkg.string() + "\n");
   EXPECT_THAT(events.lines(),
               ElementsAre("info common::updater: Data backed up to " + backup_dir().string(),
                           "info common::updater: Installing .deb update: " + pkg.string()));
@@ -76,12 +80,12 @@ TEST_F(InstallUpdate, AnyOtherPackageIsMadeExecutableAndRun) {
                             "info common::updater: Launching update installer: " + pkg.string()));
     fs::remove(dir() / "ran");
   }
-  EXPECT_FALSE(fs::exists(bin_ / "dpkg.log"));
+  EXPECT_FALSE(fs::exists(dir() / "dpkg.log"));
 }
 
 TEST_F(InstallUpdate, FailuresKeepTheBackupAndPutNothingBack) {
   testing::put_file(paths_.config_dir / "config.toml", "saved");
-  ::setenv("DPKG_EXIT", "2", 1);
+  ::setenv("DPKG_SIM_EXIT", "2", 1);
   const struct {
     fs::path pkg;
     std::string message;
@@ -116,8 +120,7 @@ TEST_F(InstallUpdate, ProgramsThatCannotBeStarted) {
   EXPECT_EQ(not_a_program.error().message(), "Failed to launch installer");
   EXPECT_EQ(not_a_program.error().chain().size(), 2u);
 
-  fs::remove(bin_ / "dpkg");
-  ::setenv("PATH", bin_.c_str(), 1);
+  ::setenv("PATH", bin_.c_str(), 1);  // no dpkg anywhere
   auto no_dpkg = install(package("agent.deb", ""));
   ASSERT_FALSE(no_dpkg);
   EXPECT_EQ(no_dpkg.error().message(), "Failed to launch dpkg");
