@@ -114,7 +114,8 @@ TEST_F(InstallUpdate, FailuresKeepTheBackupAndPutNothingBack) {
 
 TEST_F(InstallUpdate, ProgramsThatCannotBeStarted) {
   const fs::path garbage = dir() / "tmp" / "agent.pkg";
-  testing::put_file(garbage, std::string("\x7f\x45\x4c\x46\x01\x02\x03 not for this system", 30));
+  testing::put_file(garbage, std::string("\x7f"
+                                         "ELF\x01\x02\x03 not for this system"));
   auto not_a_program = install(garbage);
   ASSERT_FALSE(not_a_program);
   EXPECT_EQ(not_a_program.error().message(), "Failed to launch installer");
