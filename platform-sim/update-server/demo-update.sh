@@ -12,7 +12,7 @@ mkdir -p "$demo_dir/tmp" "$demo_dir/server"
 cp "$here/demo-installer.sh" "$demo_dir/server/zentrik-edr-2.1.0.pkg"
 
 coproc SERVER { exec "$server" --api-key "$api_key" --version 2.1.0 \
-  --package "$demo_dir/server/zentrik-edr-2.1.0.pkg"; }
+  --package "$demo_dir/server/zentrik-edr-2.1.0.pkg" 2> "$demo_dir/server/requests.log"; }
 server_pid=$SERVER_PID
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 # The first line comes once the server listens.
@@ -26,6 +26,8 @@ cd "$demo_dir"
 status=0
 EDR__SENDER__SERVER_URL="$url/api/edr" EDR__SENDER__VERIFY_TLS=false TMPDIR="$demo_dir/tmp" \
   PATH="$SIM_BIN:$PATH" ./zentrik-edr --update || status=$?
+echo "Requetes recues par le serveur:"
+cat "$demo_dir/server/requests.log"
 for package in "$demo_dir"/tmp/*; do
   [ -f "$package" ] && echo "Paquet telecharge: $package (SHA-256 $(sha256sum "$package" | cut -d' ' -f1))"
 done
