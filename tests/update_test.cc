@@ -179,7 +179,7 @@ TEST_F(UpdateCommand, EveryFailureEndsWithItsReportAndStatusOne) {
     EXPECT_EQ(result.out, c.out) << c.answer;
     EXPECT_THAT(result.err, StartsWith(c.err)) << c.answer;
   }
-  // Only the mismatching and the failing packages were fetched; neither ran.
+  // The package refused for its digest (and for lack of one) was never written.
   EXPECT_FALSE(fs::exists(tmp_.path() / "a.pkg"));
 }
 
