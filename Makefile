@@ -39,8 +39,14 @@ demo: deps
 	cp build/demo/zentrik-edr $(DEMO_DIR)/
 	@# The quarantine index holds absolute paths: point them into this copy.
 	sed 's|@DEMO_DIR@|$(CURDIR)/$(DEMO_DIR)|g' demo/data/quarantine.json > $(DEMO_DIR)/data/quarantine.json
+ifeq ($(strip $(ARGS)),--update)
+	cmake --build build/demo -j $(JOBS) --target zentrik-update-server-sim
+	@SIM_BIN="$(SIM_BIN)" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
+	  platform-sim/update-server/demo-update.sh "$(CURDIR)/build/demo/zentrik-update-server-sim" "$(CURDIR)/$(DEMO_DIR)"
+else
 	@cd $(DEMO_DIR) && PATH="$(SIM_BIN):$$PATH" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
 	  ./zentrik-edr $(ARGS)
+endif
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF -DZENTRIK_BUILD_BENCH=ON $(CMAKE_FLAGS)

@@ -123,7 +123,6 @@ TEST(Cli, CommandsNotInThisVersionFailPlainly) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--stats", "logs"}, "--stats logs"},
       {{"--stats", "threats", "--level", "high"}, "--stats threats"},
-      {{"--update"}, "--update"},
   };
   for (const auto& [args, option] : cases) {
     const auto r = inst.run(args);

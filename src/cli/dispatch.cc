@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "cli/services.h"
 #include "common/base/console.h"
+#include "common/base/worker_pool.h"
 
 namespace zentrik {
 namespace {
@@ -24,6 +25,13 @@ int finish(const Status& status) {
   std::fflush(stdout);
   std::fputs(format_error_report(status.error()).c_str(), stderr);
   return 1;
+}
+
+// The update runs as one task on a worker pool of its own while this thread waits for its result.
+Status run_update() {
+  auto pool = WorkerPool::create(2);
+  if (!pool) return fail(std::move(pool.error()).context("Failed to create the update runtime"));
+  return (*pool)->submit(cmd_update).get();
 }
 
 }  // namespace
@@ -64,7 +72,7 @@ int dispatch(const Cli& cli) {
     if (*value == "disable") return finish(cmd_response_set(false, false));
     return unrecognised(fmt::format("Action inconnue: {}", *value));
   }
-  if (cli.update) return finish(cmd_update());
+  if (cli.update) return finish(run_update());
   if (cli.restore_quarantine) return finish(cmd_restore_quarantine());
   print_help();
   return 0;

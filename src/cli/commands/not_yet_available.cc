@@ -14,6 +14,5 @@ Status not_available(std::string_view option) {
 
 Status cmd_stats_logs() { return not_available("--stats logs"); }
 Status cmd_stats_threats(std::string_view) { return not_available("--stats threats"); }
-Status cmd_update() { return not_available("--update"); }
 
 }  // namespace zentrik

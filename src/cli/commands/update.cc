@@ -1,0 +1,74 @@
+#include "cli/commands/update.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/commands/commands.h"
+#include "cli/commands/update_progress.h"
+#include "common/base/console.h"
+#include "common/config/app_config.h"
+#include "common/updater.h"
+#include "common/version.h"
+
+namespace zentrik {
+namespace {
+
+// The platform that the check announces, on every host.
+constexpr std::string_view kUpdatePlatform = "windows";
+
+void say(Style s, std::string_view text) { fmt::print("{}\n", paint(s, text)); }
+
+}  // namespace
+
+std::string size_suffix(std::optional<uint64_t> size_bytes) {
+  if (!size_bytes) return "";
+  return fmt::format(" ({:.1f} MB)", static_cast<double>(*size_bytes) / 1048576.0);
+}
+
+Status cmd_update() {
+  auto config = AppConfig::load();
+  if (!config) return fail(std::move(config.error()));
+  const SenderConfig& sender = config->sender;
+  if (sender.api_key.empty()) {
+    std::fflush(stdout);
+    fmt::print(stderr, "{} API key non configuree. Lancez: zentrik-edr --setup\n",
+               paint(style::bold_red, "Erreur:"));
+    std::fflush(stderr);
+    // Ends the run here, whichever thread this is: there is nothing to report or clean up.
+    std::_Exit(1);
+  }
+
+  say(style::cyan, "Verification des mises a jour...");
+  auto info = check_update(sender.server_url, sender.api_key, kUpdatePlatform, kToolVersion,
+                           sender.verify_tls);
+  if (!info) return fail(std::move(info.error()));
+
+  const std::string current = info->current_version.value_or(std::string(kToolVersion));
+  const std::string offered = info->latest_version.value_or(current);
+  if (!info->update_available) {
+    fmt::print("{} v{} — Deja a jour.\n", paint(style::bold_green, "[OK]"), current);
+    return {};
+  }
+  fmt::print("{} v{} disponible{}\n", paint(style::bold_yellow, "Mise a jour:"), offered,
+             size_suffix(info->size_bytes));
+
+  say(style::cyan, "Telechargement en cours...");
+  std::fflush(stdout);
+  RequestSettings settings = download_settings();
+  ProgressLine progress(stderr);
+  settings.progress = [&progress](uint64_t received, uint64_t announced) {
+    progress.update(received, announced);
+  };
+  auto package = download_update_with(*info, system_temp_dir(), sender.verify_tls, settings);
+  progress.finish();
+  if (!package) return fail(std::move(package.error()));
+
+  say(style::cyan, "Installation...");
+  if (auto installed = install_update(*package); !installed) return installed;
+  fmt::print("{} Mise a jour v{} installee.\n", paint(style::bold_green, "[OK]"), offered);
+  return {};
+}
+
+}  // namespace zentrik

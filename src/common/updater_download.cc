@@ -1,0 +1,118 @@
+// The package download: the whole body in memory, its SHA-256 checked, then written in one go.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "common/base/diag.h"
+#include "common/base/utf8.h"
+#include "common/updater.h"
+#include "common/updater_fetch.h"
+
+namespace zentrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 30;
+
+// Writes `content` into a new or truncated regular file at `path`. A symbolic link there is not
+// followed, and a file that another user owns or that has other names (hard links) is refused:
+// whoever controls such a file could change the package between this check and its launch.
+Status write_package(const fs::path& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(Error::from_errno(errno));
+  auto result = [&]() -> Status {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
+      return fail("the existing file belongs to another user or has other names");
+    }
+    if (::ftruncate(fd, 0) != 0) return fail(Error::from_errno(errno));
+    while (!content.empty()) {
+      const ssize_t n = ::write(fd, content.data(), content.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(Error::from_errno(errno));
+      }
+      content.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }();
+  if (::close(fd) != 0 && result) return fail(Error::from_errno(errno));
+  return result;
+}
+
+}  // namespace
+
+RequestSettings download_settings() {
+  return RequestSettings{std::chrono::seconds(300), kMaxPackageBytes, std::nullopt, {}};
+}
+
+std::string sha256_hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  // Cannot fail with the built-in provider; if it ever did, the empty text matches no digest.
+  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return text;
+}
+
+fs::path system_temp_dir() {
+  if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') return dir;
+#if defined(__APPLE__)
+  char buffer[PATH_MAX];
+  const size_t n = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
+  if (n > 0 && n <= sizeof buffer) return buffer;
+#endif
+  return "/tmp";
+}
+
+Result<fs::path> download_update(const UpdateInfo& info, const fs::path& dest_dir,
+                                 bool verify_tls) {
+  return download_update_with(info, dest_dir, verify_tls, download_settings());
+}
+
+Result<fs::path> download_update_with(const UpdateInfo& info, const fs::path& dest_dir,
+                                      bool verify_tls, const RequestSettings& settings) {
+  if (!info.download_url) return fail("No download URL in update info");
+  if (!info.sha256)
+    return fail("No SHA256 in update info: refusing to install an unverified package");
+  const std::string& url = *info.download_url;
+  const fs::path dest = dest_dir / url.substr(url.rfind('/') + 1);
+  diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget),
+             "Downloading update v" + info.latest_version.value_or("?"),
+             {{"url", url}, {"dest", dest.string()}});
+
+  auto fetched = updater_detail::fetch_body(
+      url, {}, verify_tls, settings,
+      {"Failed to download update", "Download returned", "Failed to read update body"});
+  if (!fetched) return fail(std::move(fetched.error()));
+  const std::string& body = *fetched;
+
+  const std::string digest = sha256_hex(body);
+  if (ascii_lower(*info.sha256) != digest) {
+    return fail("SHA256 mismatch: expected " + *info.sha256 + ", got " + digest);
+  }
+  diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget), "SHA256 verified: " + digest);
+
+  if (auto written = write_package(dest, body); !written) {
+    return fail(std::move(written.error()).context("Failed to write update to " + dest.string()));
+  }
+  diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget), "Update downloaded successfully",
+             {{"size", std::to_string(body.size())}, {"path", dest.string()}});
+  return dest;
+}
+
+}  // namespace zentrik
