@@ -13,8 +13,6 @@ Status not_available(std::string_view option) {
 }  // namespace
 
 Status cmd_infos() { return not_available("--infos"); }
-Status cmd_stats_logs() { return not_available("--stats logs"); }
-Status cmd_stats_threats(std::string_view) { return not_available("--stats threats"); }
 Status cmd_update() { return not_available("--update"); }
 Status cmd_restore_quarantine() { return not_available("--restore-quarantine"); }
 

@@ -1,0 +1,56 @@
+// The strict JSON reader for volume: many small documents, such as the lines of a JSON Lines
+// file, parsed at the speed of simdjson with the strictness of parse_json.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/base/error.h"
+
+namespace zentrik {
+
+// Bytes that must be readable (whatever they hold) after a text given to parse_padded.
+inline constexpr size_t kJsonPadding = simdjson::SIMDJSON_PADDING;
+
+// Parses JSON documents one after another, reusing its buffers. Each document is checked whole,
+// as parse_json checks it: well-formed UTF-8 everywhere, the grammar, no key twice in any object
+// at any depth, integers within the signed or unsigned 64-bit range, numbers within the range of
+// a double, nesting at most kMaxJsonDepth, nothing but JSON white space around the value. Unlike
+// parse_json, a byte order mark is refused: a document here is a line, not a file. The error
+// message names the kind of fault and never quotes the document.
+class FastJsonParser {
+ public:
+  FastJsonParser();
+
+  // The document in `text`, which must be followed by kJsonPadding readable bytes. The element
+  // and every view into it stay valid until the next call.
+  Result<simdjson::dom::element> parse_padded(std::string_view text);
+
+  // The same for any text: it is copied into a padded buffer first.
+  Result<simdjson::dom::element> parse(std::string_view text);
+
+ private:
+  Result<simdjson::dom::element> checked(simdjson::simdjson_result<simdjson::dom::element> parsed);
+  bool keys_unique(simdjson::dom::element element);
+
+  simdjson::dom::parser parser_;
+  std::vector<std::string_view> keys_;  // the keys of the objects being checked, innermost last
+};
+
+// The value of `value` when it is a JSON integer from 0 to 2^64-1 (no fraction, no exponent, not
+// quoted); nullopt otherwise.
+std::optional<uint64_t> json_unsigned(simdjson::dom::element value);
+
+// The text of `value` when it is a JSON string; nullopt otherwise.
+std::optional<std::string_view> json_string(simdjson::dom::element value);
+
+// `value` as an nlohmann::json, with the number kinds that parse_json gives.
+nlohmann::json to_nlohmann(simdjson::dom::element value);
+
+}  // namespace zentrik
