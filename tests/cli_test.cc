@@ -122,8 +122,6 @@ TEST(Cli, CommandsNotInThisVersionFailPlainly) {
   Installation inst;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--infos"}, "--infos"},
-      {{"--stats", "logs"}, "--stats logs"},
-      {{"--stats", "threats", "--level", "high"}, "--stats threats"},
       {{"--update"}, "--update"},
       {{"--restore-quarantine"}, "--restore-quarantine"},
   };

@@ -133,13 +133,15 @@ Result<std::vector<std::string>> log_tail_lines(const fs::path& path) {
   // The window as the file was when opened: what a collector appends meanwhile waits for the next
   // run, so the read ends even on a file that keeps growing.
   LineReader reader(file->fd(), *size - start, kLogWindow);
+  // A window that starts after the first byte has cut its first line, whatever that line holds
+  // (perhaps half a UTF-8 sequence): that line goes, never the whole line after it.
   bool first_line_cut = start > 0;
   while (const auto line = reader.next()) {
-    if (!is_valid_utf8(*line)) continue;
     if (first_line_cut) {
       first_line_cut = false;
       continue;
     }
+    if (!is_valid_utf8(*line)) continue;
     const std::string_view trimmed = trim(*line);
     if (!trimmed.empty()) lines.emplace_back(trimmed);
   }

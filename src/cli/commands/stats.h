@@ -20,8 +20,8 @@ inline constexpr uint64_t kLogWindow = 81920;
 inline constexpr size_t kLogLinesShown = 20;
 
 // The lines `--stats logs` considers, oldest first: those of the last kLogWindow bytes of the
-// file, as it was when opened, split at "\n" (a "\r" before it removed), without the lines that
-// are not UTF-8, without the first line read when the window starts after the file's first byte,
+// file, as it was when opened, split at "\n" (a "\r" before it removed), without the first line
+// when the window starts after the file's first byte, without the lines that are not UTF-8,
 // trimmed, without the empty ones, and at most the last kLogLinesShown of them. A file that cannot
 // be opened has no lines. Fails with the system's error when the size cannot be read or the
 // position cannot be set.

@@ -1,6 +1,7 @@
 #include "common/base/fast_json.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/base/json_reader.h"
 
@@ -13,6 +14,10 @@ using simdjson::dom::element_type;
 // Below this size the parser keeps its buffers between documents; a larger document gets buffers
 // of its own size, released before the next smaller one is parsed, so one huge line does not
 // keep its memory for the rest of the file.
+// simdjson counts the levels of objects one deeper than those of arrays; it gets one level of
+// room, and the tape walk applies kMaxJsonDepth as parse_json does.
+constexpr size_t kSimdjsonDepth = kMaxJsonDepth + 1;
+
 constexpr size_t kKeptCapacity = size_t{1} << 20;
 
 // Whether `keys` holds a name twice. Objects are small: pairwise comparison up to a few dozen
@@ -38,11 +43,12 @@ FastJsonParser::FastJsonParser() : parser_(simdjson::SIMDJSON_MAXSIZE_BYTES) {}
 
 Result<element> FastJsonParser::parse_padded(std::string_view text) {
   if (parser_.capacity() > kKeptCapacity && text.size() <= kKeptCapacity) {
-    if (parser_.allocate(kKeptCapacity, kMaxJsonDepth) != simdjson::SUCCESS) {
+    if (parser_.allocate(kKeptCapacity, kSimdjsonDepth) != simdjson::SUCCESS) {
       return fail("out of memory");
     }
-  } else if (parser_.max_depth() != kMaxJsonDepth || parser_.capacity() < text.size()) {
-    if (parser_.allocate(std::max(text.size(), size_t{4096}), kMaxJsonDepth) != simdjson::SUCCESS) {
+  } else if (parser_.max_depth() != kSimdjsonDepth || parser_.capacity() < text.size()) {
+    if (parser_.allocate(std::max(text.size(), size_t{4096}), kSimdjsonDepth) !=
+        simdjson::SUCCESS) {
       return fail("out of memory");
     }
   }
@@ -63,34 +69,56 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
   }
   const element root = parsed.value_unsafe();
   keys_.clear();
-  if (!keys_unique(root)) return fail("duplicate key");
+  if (const char* fault = tape_fault()) return fail(fault);
   return root;
 }
 
-// Walks the document; the depth is bounded by kMaxJsonDepth, which the parser enforced.
-bool FastJsonParser::keys_unique(element value) {
-  switch (value.type()) {
-    case element_type::OBJECT: {
-      const auto object = value.get_object().value_unsafe();
-      const size_t first = keys_.size();
-      for (const auto field : object) keys_.push_back(field.key);
-      if (has_repeat(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end())) {
-        return false;
+// Checks what simdjson leaves to its user, repeated keys, and the nesting limit. Reads the parsed
+// document's tape (simdjson's documented flat layout: one word per value, its type in the top byte;
+// numbers take a second word; an object's keys and values alternate) in one pass: much cheaper than
+// walking the element tree, which is what makes the check affordable on every line of a large file.
+const char* FastJsonParser::tape_fault() {
+  const uint64_t* tape = parser_.doc.tape.get();
+  const uint8_t* strings = parser_.doc.string_buf.get();
+  const size_t end = static_cast<size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+  frames_.clear();
+  bool want_key = false;
+  for (size_t i = 1; i < end;) {
+    const uint64_t word = tape[i];
+    const char type = static_cast<char>(word >> 56);
+    if (type == '}' || type == ']') {
+      if (type == '}') {
+        const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(frames_.back());
+        if (has_repeat(first, keys_.end())) return "duplicate key";
+        keys_.erase(first, keys_.end());
       }
-      keys_.resize(first);
-      for (const auto field : object) {
-        if (!keys_unique(field.value)) return false;
-      }
-      return true;
+      frames_.pop_back();
+    } else if (want_key) {
+      const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
+      uint32_t size;
+      std::memcpy(&size, at, sizeof size);
+      keys_.emplace_back(reinterpret_cast<const char*>(at + sizeof size), size);
+      want_key = false;
+      ++i;
+      continue;
+    } else if ((type == '{' || type == '[') && frames_.size() == kMaxJsonDepth) {
+      return "nesting too deep";
+    } else if (type == '{') {
+      frames_.push_back(keys_.size());
+      want_key = true;
+      ++i;
+      continue;
+    } else if (type == '[') {
+      frames_.push_back(kArrayFrame);
+      ++i;
+      continue;
+    } else if (type == 'l' || type == 'u' || type == 'd') {
+      ++i;  // the number's own word
     }
-    case element_type::ARRAY:
-      for (const element item : value.get_array().value_unsafe()) {
-        if (!keys_unique(item)) return false;
-      }
-      return true;
-    default:
-      return true;
+    ++i;
+    want_key = !frames_.empty() && frames_.back() != kArrayFrame;
   }
+  return nullptr;
 }
 
 std::optional<uint64_t> json_unsigned(element value) {
@@ -116,14 +144,16 @@ nlohmann::json to_nlohmann(element value) {
   switch (value.type()) {
     case element_type::OBJECT: {
       nlohmann::json out = nlohmann::json::object();
-      for (const auto field : value.get_object().value_unsafe()) {
+      const simdjson::dom::object object = value.get_object().value_unsafe();
+      for (const auto field : object) {
         out[std::string(field.key)] = to_nlohmann(field.value);
       }
       return out;
     }
     case element_type::ARRAY: {
       nlohmann::json out = nlohmann::json::array();
-      for (const element item : value.get_array().value_unsafe()) {
+      const simdjson::dom::array array = value.get_array().value_unsafe();
+      for (const element item : array) {
         out.push_back(to_nlohmann(item));
       }
       return out;

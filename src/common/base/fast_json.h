@@ -37,10 +37,15 @@ class FastJsonParser {
 
  private:
   Result<simdjson::dom::element> checked(simdjson::simdjson_result<simdjson::dom::element> parsed);
-  bool keys_unique(simdjson::dom::element element);
+  // What is wrong with the document just parsed that simdjson lets through (a key twice in one
+  // object, nesting deeper than kMaxJsonDepth), or null.
+  const char* tape_fault();
+
+  static constexpr size_t kArrayFrame = SIZE_MAX;
 
   simdjson::dom::parser parser_;
-  std::vector<std::string_view> keys_;  // the keys of the objects being checked, innermost last
+  std::vector<std::string_view> keys_;  // keys of the open objects, innermost last
+  std::vector<size_t> frames_;  // per open object its first key in keys_; kArrayFrame for arrays
 };
 
 // The value of `value` when it is a JSON integer from 0 to 2^64-1 (no fraction, no exponent, not

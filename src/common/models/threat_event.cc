@@ -28,11 +28,28 @@ constexpr std::array<std::string_view, kOther> kNames = {
 constexpr unsigned kRequired = (1u << kTimestamp) | (1u << kKind) | (1u << kRuleName) |
                                (1u << kRuleSeverity) | (1u << kRuleEngine) | (1u << kHostname);
 
+// Runs once per member of millions of lines: the length picks the one or three candidates.
 Member member_of(std::string_view key) {
-  for (unsigned i = 0; i < kNames.size(); ++i) {
-    if (key == kNames[i]) return static_cast<Member>(i);
+  const auto is = [key](Member m) { return key == kNames[m] ? m : kOther; };
+  switch (key.size()) {
+    case 5:
+      return is(kCount);
+    case 8:
+      return is(kHostname);
+    case 9:
+      return is(kRuleName);
+    case 10:
+      if (key[0] == '@') return is(kTimestamp);
+      return key[0] == 'e' ? is(kKind) : is(kFirstSeen);
+    case 11:
+      return is(kRuleEngine);
+    case 13:
+      return is(kRuleSeverity);
+    case 14:
+      return is(kCategory);
+    default:
+      return kOther;
   }
-  return kOther;
 }
 
 // A string, or none for null; nullopt inside for another type.
@@ -93,7 +110,8 @@ Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
       .count = view->count,
       .first_seen = owned(view->first_seen),
   };
-  for (const auto field : root->get_object().value_unsafe()) {
+  const simdjson::dom::object object = root->get_object().value_unsafe();
+  for (const auto field : object) {
     if (member_of(field.key) == kOther) {
       event.other[std::string(field.key)] = to_nlohmann(field.value);
     }
