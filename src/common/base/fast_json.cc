@@ -80,7 +80,15 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
 const char* FastJsonParser::tape_fault() {
   const uint64_t* tape = parser_.doc.tape.get();
   const uint8_t* strings = parser_.doc.string_buf.get();
+  const auto string_at = [strings](uint64_t word) {
+    const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
+    uint32_t size;
+    std::memcpy(&size, at, sizeof size);
+    return std::string_view(reinterpret_cast<const char*>(at + sizeof size), size);
+  };
   const size_t end = static_cast<size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+  const bool root_object = end > 1 && static_cast<char>(tape[1] >> 56) == '{';
+  root_members_.clear();
   frames_.clear();
   bool want_key = false;
   for (size_t i = 1; i < end;) {
@@ -93,32 +101,41 @@ const char* FastJsonParser::tape_fault() {
         keys_.erase(first, keys_.end());
       }
       frames_.pop_back();
-    } else if (want_key) {
-      const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
-      uint32_t size;
-      std::memcpy(&size, at, sizeof size);
-      keys_.emplace_back(reinterpret_cast<const char*>(at + sizeof size), size);
+      ++i;
+      want_key = !frames_.empty() && frames_.back() != kArrayFrame;
+      continue;
+    }
+    if (want_key) {
+      keys_.push_back(string_at(word));
       want_key = false;
       ++i;
       continue;
-    } else if ((type == '{' || type == '[') && frames_.size() == kMaxJsonDepth) {
-      return "nesting too deep";
-    } else if (type == '{') {
-      frames_.push_back(keys_.size());
-      want_key = true;
-      ++i;
-      continue;
-    } else if (type == '[') {
-      frames_.push_back(kArrayFrame);
-      ++i;
-      continue;
-    } else if (type == 'l' || type == 'u' || type == 'd') {
-      ++i;  // the number's own word
     }
-    ++i;
+    if (root_object && frames_.size() == 1) {
+      RootMember member;
+      member.key = keys_.back();
+      member.type = type;
+      if (type == '"') member.text = string_at(word);
+      if (type == 'l' || type == 'u' || type == 'd') member.number = tape[i + 1];
+      root_members_.push_back(member);
+    }
+    if (type == '{' || type == '[') {
+      if (frames_.size() == kMaxJsonDepth) return "nesting too deep";
+      frames_.push_back(type == '{' ? keys_.size() : kArrayFrame);
+      want_key = type == '{';
+      ++i;
+      continue;
+    }
+    i += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;  // a number has a second word
     want_key = !frames_.empty() && frames_.back() != kArrayFrame;
   }
   return nullptr;
+}
+
+std::optional<uint64_t> RootMember::unsigned_integer() const {
+  if (type == 'u') return number;
+  if (type == 'l' && static_cast<int64_t>(number) >= 0) return number;
+  return std::nullopt;
 }
 
 std::optional<uint64_t> json_unsigned(element value) {

@@ -18,6 +18,24 @@ namespace zentrik {
 // Bytes that must be readable (whatever they hold) after a text given to parse_padded.
 inline constexpr size_t kJsonPadding = simdjson::SIMDJSON_PADDING;
 
+// A member of a document's root object, as FastJsonParser found it: for readers that pick a few
+// members out of millions of lines without walking the element tree again.
+struct RootMember {
+  std::string_view key;
+  char type = 0;          // '"' string, 'l' negative or small integer, 'u' large unsigned integer,
+                          // 'd' other number, 't' true, 'f' false, 'n' null, '{' object, '[' array
+  std::string_view text;  // the string, for '"'
+  uint64_t number = 0;    // the bits of the number, for 'l', 'u' and 'd'
+
+  // The value when it is a JSON integer from 0 to 2^64-1 (as json_unsigned).
+  std::optional<uint64_t> unsigned_integer() const;
+  // The text when it is a string.
+  std::optional<std::string_view> string() const {
+    if (type != '"') return std::nullopt;
+    return text;
+  }
+};
+
 // Parses JSON documents one after another, reusing its buffers. Each document is checked whole,
 // as parse_json checks it: well-formed UTF-8 everywhere, the grammar, no key twice in any object
 // at any depth, integers within the signed or unsigned 64-bit range, numbers within the range of
@@ -35,6 +53,10 @@ class FastJsonParser {
   // The same for any text: it is copied into a padded buffer first.
   Result<simdjson::dom::element> parse(std::string_view text);
 
+  // The members of the root object of the document last parsed, in document order; empty when its
+  // root is not an object. Valid until the next call.
+  const std::vector<RootMember>& root_members() const { return root_members_; }
+
  private:
   Result<simdjson::dom::element> checked(simdjson::simdjson_result<simdjson::dom::element> parsed);
   // What is wrong with the document just parsed that simdjson lets through (a key twice in one
@@ -45,6 +67,7 @@ class FastJsonParser {
 
   simdjson::dom::parser parser_;
   std::vector<std::string_view> keys_;  // keys of the open objects, innermost last
+  std::vector<RootMember> root_members_;
   std::vector<size_t> frames_;  // per open object its first key in keys_; kArrayFrame for arrays
 };
 

@@ -145,6 +145,37 @@ TEST(FastJson, ReadsADocumentLargerThanItsBuffersThenSmallOnesAgain) {
   EXPECT_FALSE(parser.parse(R"({"small":true,"small":false})").has_value());
 }
 
+TEST(FastJson, ListsTheMembersOfARootObject) {
+  FastJsonParser parser;
+  ASSERT_TRUE(parser
+                  .parse(R"({"s":"t\u00e9","neg":-1,"big":18446744073709551615,"small":7,)"
+                         R"("d":1.5,"n":null,"b":true,"o":{"s":"inner","x":[{"s":1}]},"a":[1]})")
+                  .has_value());
+  struct Expected {
+    std::string_view key;
+    char type;
+    std::optional<uint64_t> integer;
+    std::optional<std::string_view> text;
+  };
+  const Expected expected[] = {
+      {"s", '"', std::nullopt, "t\xC3\xA9"},  {"neg", 'l', std::nullopt, std::nullopt},
+      {"big", 'u', UINT64_MAX, std::nullopt}, {"small", 'l', 7, std::nullopt},
+      {"d", 'd', std::nullopt, std::nullopt}, {"n", 'n', std::nullopt, std::nullopt},
+      {"b", 't', std::nullopt, std::nullopt}, {"o", '{', std::nullopt, std::nullopt},
+      {"a", '[', std::nullopt, std::nullopt},
+  };
+  const auto& members = parser.root_members();
+  ASSERT_EQ(members.size(), std::size(expected));
+  for (size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(members[i].key, expected[i].key);
+    EXPECT_EQ(members[i].type, expected[i].type) << expected[i].key;
+    EXPECT_EQ(members[i].unsigned_integer(), expected[i].integer) << expected[i].key;
+    EXPECT_EQ(members[i].string(), expected[i].text) << expected[i].key;
+  }
+  ASSERT_TRUE(parser.parse(R"([{"a":1}])").has_value());
+  EXPECT_TRUE(parser.root_members().empty());
+}
+
 TEST(FastJson, TakesUnsignedIntegersOnly) {
   FastJsonParser parser;
   struct Case {

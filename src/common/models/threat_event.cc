@@ -1,5 +1,7 @@
 #include "common/models/threat_event.h"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace zentrik {
@@ -52,15 +54,8 @@ Member member_of(std::string_view key) {
   }
 }
 
-// A string, or none for null; nullopt inside for another type.
-std::optional<std::optional<std::string_view>> optional_string(element value) {
-  if (value.is_null()) return std::optional<std::string_view>();
-  if (auto text = json_string(value)) return text;
-  return std::nullopt;
-}
-
 std::string type_error(std::string_view name, std::string_view expected) {
-  return "\"" + std::string(name) + "\" is not " + std::string(expected);
+  return fmt::format("\"{}\" is not {}", name, expected);
 }
 
 // Where a required text member goes in the view.
@@ -120,24 +115,24 @@ Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
 }
 
 Result<ThreatEventView> ThreatEventReader::read_members(element root) {
-  const auto object = root.get_object();
-  if (object.error() != simdjson::SUCCESS) return fail("not a JSON object");
+  if (!root.is_object()) return fail("not a JSON object");
   ThreatEventView view;
   unsigned seen = 0;  // keys are unique: the parser refused the line otherwise
-  for (const auto field : object.value_unsafe()) {
+  for (const RootMember& field : parser_.root_members()) {
     const Member member = member_of(field.key);
     if (member == kOther) continue;
     seen |= 1u << member;
     if (member == kCount) {
-      const auto count = json_unsigned(field.value);
+      const auto count = field.unsigned_integer();
       if (!count) return fail("\"count\" is not an integer from 0 to 2^64-1");
       view.count = *count;
     } else if (member == kCategory || member == kFirstSeen) {
-      const auto text = optional_string(field.value);
-      if (!text) return fail(type_error(kNames[member], "a string or null"));
-      (member == kCategory ? view.category : view.first_seen) = *text;
+      if (field.type != 'n' && field.type != '"') {
+        return fail(type_error(kNames[member], "a string or null"));
+      }
+      (member == kCategory ? view.category : view.first_seen) = field.string();
     } else {
-      const auto text = json_string(field.value);
+      const auto text = field.string();
       if (!text) return fail(type_error(kNames[member], "a string"));
       *text_field(view, member) = *text;
     }
@@ -145,7 +140,7 @@ Result<ThreatEventView> ThreatEventReader::read_members(element root) {
   if ((seen & kRequired) != kRequired) {
     for (unsigned i = 0; i < kNames.size(); ++i) {
       if ((kRequired & (1u << i)) != 0 && (seen & (1u << i)) == 0) {
-        return fail("missing member \"" + std::string(kNames[i]) + "\"");
+        return fail(fmt::format("missing member \"{}\"", kNames[i]));
       }
     }
   }
