@@ -66,7 +66,7 @@ measure "zentrik-edr --stats logs" ./zentrik-edr --stats logs
 measure "tail -n 20 logs.jsonl" tail -n 20 "$logs"
 echo
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
 # verdict A OP K B: whether A OP K*B holds ("ge" or "le").
 verdict() {
   awk -v a="$1" -v op="$2" -v k="$3" -v b="$4" \
