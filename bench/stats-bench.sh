@@ -41,6 +41,11 @@ cp "$build/zentrik-edr" "$install/"
 ln -sfn "$data" "$install/data"
 threats="$data/threats.jsonl"
 logs="$data/logs.jsonl"
+# The same tool on a 1 MiB log file, to show that --stats logs does not depend on the file size.
+small="$build/stats-install-small"
+mkdir -p "$small/data"
+cp "$build/zentrik-edr" "$small/"
+head -c $((1 << 20)) "$logs" >"$small/data/logs.jsonl"
 
 jq_summary='reduce (inputs | .["rule.severity"] | ascii_downcase) as $s
   ({critical: 0, high: 0, medium: 0, low: 0}; if has($s) then .[$s] += 1 else . end)'
@@ -49,7 +54,7 @@ declare -A cpu wall rss
 measure() {  # name command...
   local name=$1
   shift
-  read -r w c _ _ m < <(cd "$install" && NO_COLOR=1 "$build/run_measure" "$warmups" "$runs" "$@")
+  read -r w c _ _ m < <(cd "${dir:-$install}" && NO_COLOR=1 "$build/run_measure" "$warmups" "$runs" "$@")
   cpu[$name]=$c wall[$name]=$w rss[$name]=$m
   awk -v n="$name" -v c="$c" -v w="$w" -v m="$m" 'BEGIN { printf "%-36s %10.4f %10.4f %10.1f\n", n, c, w, m / 1024 }'
 }
@@ -63,7 +68,9 @@ measure "zentrik-edr --stats threats -l crit" ./zentrik-edr --stats threats --le
 measure "jq severity summary" jq -n "$jq_summary" "$threats"
 measure "wc -l threats.jsonl" wc -l "$threats"
 measure "zentrik-edr --stats logs" ./zentrik-edr --stats logs
+dir=$small measure "zentrik-edr --stats logs (1 MiB file)" ./zentrik-edr --stats logs
 measure "tail -n 20 logs.jsonl" tail -n 20 "$logs"
+measure "zentrik-edr --version (start cost)" ./zentrik-edr --version
 echo
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }

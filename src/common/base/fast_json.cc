@@ -11,13 +11,13 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Below this size the parser keeps its buffers between documents; a larger document gets buffers
-// of its own size, released before the next smaller one is parsed, so one huge line does not
-// keep its memory for the rest of the file.
 // simdjson counts the levels of objects one deeper than those of arrays; it gets one level of
 // room, and the tape walk applies kMaxJsonDepth as parse_json does.
 constexpr size_t kSimdjsonDepth = kMaxJsonDepth + 1;
 
+// Below this size the parser keeps its buffers between documents; a larger document gets buffers
+// of its own size, released before the next smaller one is parsed, so one huge line does not
+// keep its memory for the rest of the file.
 constexpr size_t kKeptCapacity = size_t{1} << 20;
 
 // Whether `keys` holds a name twice. Objects are small: pairwise comparison up to a few dozen
