@@ -52,6 +52,7 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF -DZENTRIK_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	bench/stats-bench.sh build/bench
 
 # Each libFuzzer target for FUZZ_SECONDS seconds (not part of `make test`).
 fuzz:

@@ -118,20 +118,5 @@ TEST(Cli, CommandErrorsGetTheFinalReport) {
                    "Caused by:\n    No such file or directory (os error 2)\n");
 }
 
-TEST(Cli, CommandsNotInThisVersionFailPlainly) {
-  Installation inst;
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--stats", "logs"}, "--stats logs"},
-      {{"--stats", "threats", "--level", "high"}, "--stats threats"},
-  };
-  for (const auto& [args, option] : cases) {
-    const auto r = inst.run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: La commande " + option +
-                         " n'est pas encore disponible dans cette version de zentrik-edr\n");
-  }
-}
-
 }  // namespace
 }  // namespace zentrik

@@ -27,15 +27,23 @@ void set_styling(bool enabled) { g_styling = enabled; }
 bool styling_enabled() { return g_styling; }
 
 std::string paint(Style s, std::string_view text) {
-  if (!g_styling || (s.emphasis == 0 && s.color == 0)) return std::string(text);
-  std::string out = "\x1b[";
+  std::string out;
+  paint_to(out, s, text);
+  return out;
+}
+
+void paint_to(std::string& out, Style s, std::string_view text) {
+  if (!g_styling || (s.emphasis == 0 && s.color == 0)) {
+    out += text;
+    return;
+  }
+  out += "\x1b[";
   if (s.emphasis != 0) out += std::to_string(s.emphasis);
   if (s.emphasis != 0 && s.color != 0) out += ';';
   if (s.color != 0) out += std::to_string(s.color);
   out += 'm';
   out += text;
   out += "\x1b[0m";
-  return out;
 }
 
 }  // namespace zentrik

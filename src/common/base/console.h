@@ -41,4 +41,7 @@ bool styling_enabled();
 // `text` wrapped as ESC[<params>m text ESC[0m when styling is on, else `text` itself.
 std::string paint(Style s, std::string_view text);
 
+// Appends what paint(s, text) returns to `out`, for listings built in one buffer.
+void paint_to(std::string& out, Style s, std::string_view text);
+
 }  // namespace zentrik

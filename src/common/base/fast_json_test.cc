@@ -1,0 +1,206 @@
+#include "common/base/fast_json.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/base/file_io.h"
+#include "common/base/json_reader.h"
+
+namespace zentrik {
+namespace {
+
+using nlohmann::json;
+
+// The fast reader must take exactly what parse_json takes (a byte order mark aside): the same
+// JSONTestSuite documents, including the implementation-defined ones.
+TEST(FastJson, AgreesWithTheStrictReaderOnTheJsonTestSuite) {
+  const std::filesystem::path dir =
+      std::filesystem::path(ZENTRIK_CORPORA_DIR) / "JSONTestSuite" / "test_parsing";
+  FastJsonParser parser;
+  size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    const Result<std::string> content = read_file(entry.path());
+    ASSERT_TRUE(content.has_value()) << name;
+    const bool strict = parse_json(*content).has_value();
+    const bool fast = parser.parse(*content).has_value();
+    ++seen;
+    if (content->starts_with("\xEF\xBB\xBF")) {
+      EXPECT_FALSE(fast) << name;
+    } else {
+      EXPECT_EQ(fast, strict) << name;
+    }
+  }
+  EXPECT_GT(seen, 250u);
+}
+
+TEST(FastJson, RefusesWhatTheStrictReaderRefuses) {
+  FastJsonParser parser;
+  const std::string refused[] = {
+      "",
+      "   ",
+      R"({"a":1,"a":2})",
+      R"({"k\"":1,"k\"":2})",
+      R"({"a":1,"\u0061":2})",
+      R"({"x":{"a":1},"y":{"a":1,"b":{"c":0,"c":0}}})",
+      R"([{"a":1},[{"b":[{"c":0,"d":1,"c":2}]}]])",
+      R"({"a":1} x)",
+      "1 2",
+      "{}{}",
+      "[1,]",
+      "tru",
+      "18446744073709551616",
+      "[-9223372036854775809]",
+      "[0, 1e999]",
+      "\"a\x01\"",
+      R"("\x")",
+      R"("\ud800")",
+      R"("\udc00\ud800")",
+      "\"\xFF\"",
+      "\"\xC3\xA9\xED\xA0\x80\"",
+      "\"\xC0\xAF\"",
+      "\"\xF4\x90\x80\x80\"",
+      "{\"a\":\"b\"}\n\xC3",
+      std::string("123\0", 4),
+      std::string("{}\0{}", 5),
+      std::string("\0", 1),
+      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'),
+  };
+  for (const std::string& text : refused) {
+    EXPECT_FALSE(parser.parse(text).has_value()) << text;
+    EXPECT_FALSE(parse_json(text).has_value()) << text;
+  }
+  // A line is not a file: its byte order mark is no white space.
+  EXPECT_TRUE(parse_json("\xEF\xBB\xBF{}").has_value());
+  EXPECT_FALSE(parser.parse("\xEF\xBB\xBF{}").has_value());
+}
+
+TEST(FastJson, RefusesARepeatedKeyAmongManyAndAtAnyDepth) {
+  FastJsonParser parser;
+  std::string wide = "{";
+  for (int i = 0; i < 100; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  EXPECT_TRUE(parser.parse(wide + "\"last\":0}").has_value());
+  EXPECT_FALSE(parser.parse(wide + "\"k57\":0}").has_value());
+
+  std::string deep;
+  for (size_t i = 1; i < kMaxJsonDepth; ++i) deep += "{\"a\":";
+  const std::string close(kMaxJsonDepth - 1, '}');
+  EXPECT_TRUE(parser.parse(deep + "{\"b\":1,\"c\":2}" + close).has_value());
+  EXPECT_FALSE(parser.parse(deep + "{\"b\":1,\"b\":2}" + close).has_value());
+  // The same key in sibling objects is no repeat.
+  EXPECT_TRUE(parser.parse(R"([{"a":1},{"a":2},{"b":{"a":3}}])").has_value());
+}
+
+TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
+  FastJsonParser parser;
+  for (const size_t depth : {kMaxJsonDepth, kMaxJsonDepth + 1}) {
+    std::string objects;
+    for (size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+    objects += "0" + std::string(depth, '}');
+    std::string mixed;
+    for (size_t i = 0; i < depth; ++i) mixed += i % 2 == 0 ? "[" : "{\"k\":";
+    mixed += "0";
+    for (size_t i = depth; i-- > 0;) mixed += i % 2 == 0 ? "]" : "}";
+    const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    for (const std::string& text : {objects, mixed, arrays}) {
+      EXPECT_EQ(parse_json(text).has_value(), depth == kMaxJsonDepth) << text;
+      EXPECT_EQ(parser.parse(text).has_value(), depth == kMaxJsonDepth) << text;
+    }
+  }
+}
+
+TEST(FastJson, ReadsValuesAsTheStrictReaderDoes) {
+  const std::string text =
+      R"( {"s":"\ud83d\ude00 \u00e9","n":[0,42,-7,18446744073709551615,1.5,1E2],)"
+      R"("b":[true,false,null],"o":{"":{"x":[]}}} )";
+  FastJsonParser parser;
+  const auto fast = parser.parse(text);
+  ASSERT_TRUE(fast.has_value()) << fast.error().message();
+  const json converted = to_nlohmann(*fast);
+  const json strict = *parse_json(text);
+  EXPECT_EQ(converted, strict);
+  for (size_t i = 0; i < strict["n"].size(); ++i) {
+    EXPECT_EQ(converted["n"][i].type(), strict["n"][i].type()) << i;
+  }
+}
+
+TEST(FastJson, ParsesOnlyTheGivenBytesOfAPaddedText) {
+  const std::string buffer = std::string(R"({"a":1})") + "\n{\"b\":" + std::string(80, ' ');
+  FastJsonParser parser;
+  const auto first = parser.parse_padded(std::string_view(buffer).substr(0, 7));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(to_nlohmann(*first), json({{"a", 1}}));
+  EXPECT_FALSE(parser.parse_padded(std::string_view(buffer).substr(8, 5)).has_value());
+}
+
+TEST(FastJson, ReadsADocumentLargerThanItsBuffersThenSmallOnesAgain) {
+  FastJsonParser parser;
+  const std::string big = "[\"" + std::string(3 << 20, 'x') + "\"]";
+  const auto parsed = parser.parse(big);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->at(0).get_string().value().size(), size_t{3} << 20);
+  EXPECT_TRUE(parser.parse(R"({"small":true})").has_value());
+  EXPECT_FALSE(parser.parse(R"({"small":true,"small":false})").has_value());
+}
+
+TEST(FastJson, ListsTheMembersOfARootObject) {
+  FastJsonParser parser;
+  ASSERT_TRUE(parser
+                  .parse(R"({"s":"t\u00e9","neg":-1,"big":18446744073709551615,"small":7,)"
+                         R"("d":1.5,"n":null,"b":true,"o":{"s":"inner","x":[{"s":1}]},"a":[1]})")
+                  .has_value());
+  struct Expected {
+    std::string_view key;
+    char type;
+    std::optional<uint64_t> integer;
+    std::optional<std::string_view> text;
+  };
+  const Expected expected[] = {
+      {"s", '"', std::nullopt, "t\xC3\xA9"},  {"neg", 'l', std::nullopt, std::nullopt},
+      {"big", 'u', UINT64_MAX, std::nullopt}, {"small", 'l', 7, std::nullopt},
+      {"d", 'd', std::nullopt, std::nullopt}, {"n", 'n', std::nullopt, std::nullopt},
+      {"b", 't', std::nullopt, std::nullopt}, {"o", '{', std::nullopt, std::nullopt},
+      {"a", '[', std::nullopt, std::nullopt},
+  };
+  const auto& members = parser.root_members();
+  ASSERT_EQ(members.size(), std::size(expected));
+  for (size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(members[i].key, expected[i].key);
+    EXPECT_EQ(members[i].type, expected[i].type) << expected[i].key;
+    EXPECT_EQ(members[i].unsigned_integer(), expected[i].integer) << expected[i].key;
+    EXPECT_EQ(members[i].string(), expected[i].text) << expected[i].key;
+  }
+  ASSERT_TRUE(parser.parse(R"([{"a":1}])").has_value());
+  EXPECT_TRUE(parser.root_members().empty());
+}
+
+TEST(FastJson, TakesUnsignedIntegersOnly) {
+  FastJsonParser parser;
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"4624", 4624},
+      {"18446744073709551615", UINT64_MAX},
+      {"9223372036854775808", uint64_t{1} << 63},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e2", std::nullopt},
+      {"\"4624\"", std::nullopt},
+      {"null", std::nullopt},
+      {"true", std::nullopt},
+      {"[1]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parser.parse(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    EXPECT_EQ(json_unsigned(*parsed), c.value) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace zentrik

@@ -1,0 +1,113 @@
+#include "common/base/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zentrik {
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(Error::from_errno(errno));
+  // Reads of a FIFO or a device wait as usual; only the open had to not wait.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return InputFile(fd);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<uint64_t> InputFile::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail(Error::from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Status InputFile::seek(uint64_t offset) const {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(Error::from_errno(errno));
+  return {};
+}
+
+LineReader::LineReader(int fd, uint64_t limit, size_t block_size)
+    : fd_(fd),
+      remaining_(limit),
+      block_size_(std::max<size_t>(block_size, 1)),
+      buffer_(new char[block_size_ + kPadding]),
+      capacity_(block_size_) {}
+
+std::optional<std::string_view> LineReader::next() {
+  for (;;) {
+    const char* data = buffer_.get();
+    const void* newline = std::memchr(data + scanned_, '\n', end_ - scanned_);
+    if (newline != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(newline) - data);
+      std::string_view line(data + begin_, at - begin_);
+      begin_ = scanned_ = at + 1;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      return line;
+    }
+    scanned_ = end_;
+    if (!fill()) {
+      if (begin_ == end_) return std::nullopt;
+      std::string_view line(buffer_.get() + begin_, end_ - begin_);
+      begin_ = scanned_ = end_;
+      return line;
+    }
+  }
+}
+
+bool LineReader::fill() {
+  if (at_end_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    scanned_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {
+    // The line is longer than the buffer: double it.
+    const size_t grown = capacity_ * 2;
+    std::unique_ptr<char[]> bigger(new char[grown + kPadding]);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  } else if (end_ < block_size_ && capacity_ > 2 * block_size_) {
+    // Give back what a long line took once it is done.
+    std::unique_ptr<char[]> smaller(new char[block_size_ + kPadding]);
+    std::memcpy(smaller.get(), buffer_.get(), end_);
+    buffer_ = std::move(smaller);
+    capacity_ = block_size_;
+  }
+  for (;;) {
+    const size_t room = std::min<uint64_t>(capacity_ - end_, remaining_);
+    if (room == 0) {
+      at_end_ = true;
+      return false;
+    }
+    const ssize_t n = ::read(fd_, buffer_.get() + end_, room);
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      remaining_ -= static_cast<uint64_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    at_end_ = true;
+    if (n < 0) {
+      error_ = errno;
+      begin_ = scanned_ = end_;  // the unfinished line is lost
+    }
+    return false;
+  }
+}
+
+}  // namespace zentrik

@@ -1,0 +1,146 @@
+#include "common/models/threat_event.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zentrik {
+namespace {
+
+using nlohmann::json;
+
+// The required members, in a line that the cases below vary.
+std::string line_with(std::string_view extra_members, std::string_view severity = "\"high\"") {
+  std::string line = R"({"@timestamp":"2026-12-01T10:00:00Z","event.kind":"alert",)"
+                     R"("rule.name":"Curl pipe sh","rule.engine":"sigma","hostname":"mac-1",)"
+                     R"("rule.severity":)";
+  line += severity;
+  if (!extra_members.empty()) {
+    line += ',';
+    line += extra_members;
+  }
+  line += '}';
+  return line;
+}
+
+TEST(ThreatEvent, ReadsEveryMember) {
+  const auto event = read_threat_event(
+      R"( {"count":7,"first_seen":"2026-11-30T08:00:00Z","rule.severity":"HIGH",)"
+      R"("hostname":"mac-1","rule.engine":"yara","rule.name":"Miner","event.category":"malware",)"
+      R"("event.kind":"alert","@timestamp":"2026-12-01T10:00:00Z","process":{"pid":12,)"
+      R"("args":["-o","x"]},"tags":null} )");
+  ASSERT_TRUE(event.has_value()) << event.error().message();
+  EXPECT_EQ(event->timestamp, "2026-12-01T10:00:00Z");
+  EXPECT_EQ(event->kind, "alert");
+  EXPECT_EQ(event->category, "malware");
+  EXPECT_EQ(event->rule_name, "Miner");
+  EXPECT_EQ(event->rule_severity, "HIGH");
+  EXPECT_EQ(event->rule_engine, "yara");
+  EXPECT_EQ(event->hostname, "mac-1");
+  EXPECT_EQ(event->count, 7u);
+  EXPECT_EQ(event->first_seen, "2026-11-30T08:00:00Z");
+  EXPECT_EQ(event->other, json::parse(R"({"process":{"pid":12,"args":["-o","x"]},"tags":null})"));
+}
+
+TEST(ThreatEvent, OptionalMembersDefault) {
+  const auto event = read_threat_event(line_with(""));
+  ASSERT_TRUE(event.has_value()) << event.error().message();
+  EXPECT_EQ(event->category, std::nullopt);
+  EXPECT_EQ(event->first_seen, std::nullopt);
+  EXPECT_EQ(event->count, 1u);
+  EXPECT_EQ(event->other, json::object());
+}
+
+// Each line, and whether it reads: a table of what the threat file may hold.
+TEST(ThreatEvent, AcceptsOrRefusesEachLine) {
+  struct Case {
+    std::string line;
+    bool reads;
+  };
+  const Case cases[] = {
+      {line_with(R"("count":0)"), true},
+      {line_with(R"("count":18446744073709551615)"), true},
+      {line_with(R"("event.category":null,"first_seen":null)"), true},
+      {line_with(R"("process":{"pid":1,"parent":{"pid":0}},"rule.id":"x")"), true},
+      {line_with(""), true},
+      {line_with("", R"("Critical")"), true},
+      {line_with("", R"("")"), true},
+      {line_with("") + " \t\r", true},
+      {line_with(R"("rule.name":"again")"), false},
+      {line_with(R"("extra":1,"extra":2)"), false},
+      {line_with(R"("process":{"pid":1,"pid":2})"), false},
+      {R"({"@timestamp":"t","event.kind":"k","rule.name":"n","rule.severity":"low",)"
+       R"("rule.engine":null,"hostname":"h"})",
+       false},
+      {R"({"@timestamp":"t","event.kind":"k","rule.name":"n","rule.severity":"low",)"
+       R"("rule.engine":"e","hostname":"h"})",
+       true},
+      {line_with("", "null"), false},
+      {line_with("", "3"), false},
+      {line_with("", "true"), false},
+      {line_with("", R"(["high"])"), false},
+      {line_with(R"("count":null)"), false},
+      {line_with(R"("count":-1)"), false},
+      {line_with(R"("count":1.0)"), false},
+      {line_with(R"("count":1e2)"), false},
+      {line_with(R"("count":"3")"), false},
+      {line_with(R"("count":18446744073709551616)"), false},
+      {line_with(R"("event.category":5)"), false},
+      {line_with(R"("first_seen":false)"), false},
+      {line_with("") + "x", false},
+      {line_with("") + line_with(""), false},
+      {line_with("").substr(0, 60), false},
+      {"[" + line_with("") + "]", false},
+      {R"("just a string")", false},
+      {"", false},
+      {"   ", false},
+      {"\xEF\xBB\xBF" + line_with(""), false},
+      {line_with(R"("note":"caf\xC3")"), false},
+      {line_with(std::string(R"("note":"a)") + '\0' + "\""), false},
+  };
+  ThreatEventReader reader;
+  for (const Case& c : cases) {
+    EXPECT_EQ(reader.read(c.line).has_value(), c.reads) << c.line;
+  }
+  // Each required member missing.
+  for (const char* name :
+       {"@timestamp", "event.kind", "rule.name", "rule.severity", "rule.engine", "hostname"}) {
+    json object = json::parse(line_with(""));
+    object.erase(name);
+    const auto event = reader.read(object.dump());
+    ASSERT_FALSE(event.has_value()) << name;
+    EXPECT_EQ(event.error().message(), "missing member \"" + std::string(name) + "\"");
+  }
+}
+
+TEST(ThreatEvent, ReadsMemberNamesCaseSensitivelyAndFlat) {
+  // "rule": {"name": ...} is another member, not "rule.name".
+  EXPECT_FALSE(read_threat_event(R"({"@timestamp":"t","event.kind":"k","rule":{"name":"n",)"
+                                 R"("severity":"low","engine":"e"},"hostname":"h"})")
+                   .has_value());
+  EXPECT_FALSE(read_threat_event(R"({"@timestamp":"t","event.kind":"k","Rule.Name":"n",)"
+                                 R"("rule.severity":"low","rule.engine":"e","hostname":"h"})")
+                   .has_value());
+}
+
+TEST(ThreatEvent, ViewsMatchTheOwnedRecord) {
+  const std::string line =
+      line_with(R"("event.category":"process","count":3,"first_seen":"f","x":[1])") +
+      std::string(kJsonPadding, ' ');
+  ThreatEventReader reader;
+  const auto view =
+      reader.read_padded(std::string_view(line).substr(0, line.size() - kJsonPadding));
+  ASSERT_TRUE(view.has_value()) << view.error().message();
+  EXPECT_EQ(view->timestamp, "2026-12-01T10:00:00Z");
+  EXPECT_EQ(view->kind, "alert");
+  EXPECT_EQ(view->category, "process");
+  EXPECT_EQ(view->rule_name, "Curl pipe sh");
+  EXPECT_EQ(view->rule_severity, "high");
+  EXPECT_EQ(view->rule_engine, "sigma");
+  EXPECT_EQ(view->hostname, "mac-1");
+  EXPECT_EQ(view->count, 3u);
+  EXPECT_EQ(view->first_seen, "f");
+}
+
+}  // namespace
+}  // namespace zentrik
