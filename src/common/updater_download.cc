@@ -1,6 +1,5 @@
 // The package download: the whole body in memory, its SHA-256 checked, then written in one go.
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/base/diag.h"
+#include "common/base/sha256.h"
 #include "common/base/utf8.h"
 #include "common/updater.h"
 #include "common/updater_fetch.h"
@@ -54,20 +54,7 @@ RequestSettings download_settings() {
   return RequestSettings{std::chrono::seconds(300), kMaxPackageBytes, std::nullopt, {}};
 }
 
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  // Cannot fail with the built-in provider; if it ever did, the empty text matches no digest.
-  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return text;
-}
+std::string sha256_hex(std::string_view data) { return sha256_hex_digest(data); }
 
 fs::path system_temp_dir() {
   if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') return dir;

@@ -1,11 +1,11 @@
 #include "common/base/https_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 namespace zentrik {
@@ -13,11 +13,68 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 
+// libcurl is loaded when the first request is made, not when the tool starts: linked in, it and
+// the score of libraries it needs would triple the start-up time of every command, and only
+// --update talks to the network.
+struct CurlApi {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The file name of the system's libcurl.
+#if defined(__APPLE__)
+constexpr const char* curl_library_name() { return "/usr/lib/libcurl.4.dylib"; }
+#else
+constexpr const char* curl_library_name() { return "libcurl.so.4"; }
+#endif
+
+template <class F>
+bool bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+// Loads libcurl and initialises it, once per process; the error says why it could not be.
+const std::expected<CurlApi, std::string>& curl_api() {
+  static const std::expected<CurlApi, std::string> api =
+      []() -> std::expected<CurlApi, std::string> {
+    void* library = ::dlopen(curl_library_name(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      return std::unexpected(std::string("could not load libcurl: ") +
+                             (why != nullptr ? why : curl_library_name()));
+    }
+    CurlApi f{};
+    const bool bound = bind(library, "curl_global_init", f.global_init) &&
+                       bind(library, "curl_easy_init", f.easy_init) &&
+                       bind(library, "curl_easy_cleanup", f.easy_cleanup) &&
+                       bind(library, "curl_easy_setopt", f.easy_setopt) &&
+                       bind(library, "curl_easy_perform", f.easy_perform) &&
+                       bind(library, "curl_easy_getinfo", f.easy_getinfo) &&
+                       bind(library, "curl_easy_strerror", f.easy_strerror) &&
+                       bind(library, "curl_slist_append", f.slist_append) &&
+                       bind(library, "curl_slist_free_all", f.slist_free_all);
+    if (!bound) return std::unexpected(std::string("libcurl lacks a function this tool needs"));
+    if (f.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      return std::unexpected(std::string("could not initialise libcurl"));
+    }
+    return f;
+  }();
+  return api;
+}
+
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl_api()->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
 };
 
 // What the callbacks see of one transfer.
@@ -89,11 +146,6 @@ int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
   return 0;
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // libcurl drops a custom header whose value is empty or only white space unless it is written
 // "Name;": that form sends the name with an empty value, which is what such a value means in HTTP.
 std::string header_line(const std::string& name, const std::string& value) {
@@ -114,8 +166,10 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request
   auto failure = [](HttpsFailure::Stage stage, std::string message) {
     return std::unexpected(HttpsFailure{stage, Error(std::move(message))});
   };
-  init_curl_once();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const auto& api = curl_api();
+  if (!api) return failure(HttpsFailure::Stage::kClient, api.error());
+  const CurlApi& c = *api;
+  std::unique_ptr<CURL, CurlDeleter> curl(c.easy_init());
   if (!curl) return failure(HttpsFailure::Stage::kClient, "could not create an HTTP client");
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -124,7 +178,7 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request
       return failure(HttpsFailure::Stage::kRequest,
                      "builder error: invalid value for header " + name);
     }
-    curl_slist* grown = curl_slist_append(headers.get(), header_line(name, value).c_str());
+    curl_slist* grown = c.slist_append(headers.get(), header_line(name, value).c_str());
     if (!grown) return failure(HttpsFailure::Stage::kClient, "out of memory");
     (void)headers.release();
     headers.reset(grown);
@@ -136,41 +190,41 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request
   // A plain-http start may be sent on to https, an https start never down to plain http.
   const char* redirect_protocols =
       std::string_view(request.url).starts_with("https:") ? "https" : "http,https";
-  bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+  bool ok = c.easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             // A proxy's answer to CONNECT is not the server's response head.
-            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
+            c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())) ==
                 CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+            c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+            c.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
   if (ok && request.ca_file) {
-    ok = curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str()) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    ok = c.easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str()) == CURLE_OK &&
+         c.easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   if (ok && request.progress) {
-    ok = curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    ok = c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+         c.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+         c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   }
   if (!ok) return failure(HttpsFailure::Stage::kClient, "could not configure the HTTP client");
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = c.easy_perform(h);
   if (rc == CURLE_OK) {
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
   }
-  std::string message = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+  std::string message = error_text[0] != '\0' ? error_text : c.easy_strerror(rc);
   if (transfer.over_limit) {
     message = "response body larger than " + std::to_string(request.max_body_bytes) + " bytes";
   }
