@@ -1,16 +1,12 @@
 #include "common/config/formats/text_cursor.h"
 
 #include <fmt/format.h>
-#include <locale.h>
-#include <stdlib.h>
-#ifdef __APPLE__
-#include <xlocale.h>
-#endif
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "common/base/decimal.h"
 #include "common/base/json_reader.h"
 
 namespace zentrik::config {
@@ -45,11 +41,8 @@ std::optional<ConfigValue::Data> integer_value(std::string_view digits, int base
 }
 
 std::optional<double> decimal_value(const std::string& literal) {
-  // The process locale may use a decimal comma; the C locale never does.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  char* end = nullptr;
-  const double value = strtod_l(literal.c_str(), &end, c_locale);
-  if (end != literal.c_str() + literal.size() || std::isinf(value)) return std::nullopt;
+  const auto value = parse_decimal_double(literal);
+  if (!value || std::isinf(*value)) return std::nullopt;
   return value;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/decimal.h"
 #include "common/base/utf8.h"
 #include "common/config/config_tree.h"
 
@@ -102,18 +103,9 @@ std::optional<ConfigValue::Data> resolve(const std::string& s) {
   }
   if (v == ".nan" || v == ".NaN" || v == ".NAN") return ConfigValue::Data(NAN);
   if (is_core_float(v)) {
-    // from_chars takes no leading "+"; out-of-range magnitudes come back as an error, which
-    // the core schema would read as infinity or zero.
-    const std::string_view number = v.starts_with('+') ? v.substr(1) : v;
-    double out = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
-    if (ec == std::errc() && end == number.data() + number.size()) return ConfigValue::Data(out);
-    if (ec == std::errc::result_out_of_range) {
-      // Either an overflow or an underflow: decide by the exponent's sign, roughly.
-      const size_t e = number.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && number.substr(e + 1).starts_with('-');
-      const double magnitude = tiny ? 0.0 : HUGE_VAL;
-      return ConfigValue::Data(negative ? -magnitude : magnitude);
+    // Out-of-range magnitudes read as infinity or zero, as the core schema has them.
+    if (auto number = parse_decimal_double(v.starts_with('+') ? v.substr(1) : v)) {
+      return ConfigValue::Data(*number);
     }
   }
   return std::nullopt;
