@@ -210,8 +210,8 @@ class TreeBuilder : public YAML::EventHandler {
 
   void open(const YAML::Mark& mark, ConfigValue value, YAML::anchor_t anchor) {
     mark_ = mark;
-    if (frames_.size() >= kMaxConfigDepth) {
-      stop(fmt::format("mappings and sequences nested deeper than {} levels", kMaxConfigDepth));
+    if (frames_.size() >= kMaxNesting) {
+      stop(fmt::format("mappings and sequences nested deeper than {} levels", kMaxNesting));
     }
     spend(1);
     const bool is_key = awaiting_key();

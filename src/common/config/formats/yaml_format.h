@@ -14,7 +14,7 @@ namespace zentrik::config {
 // .inf/.nan, else text; an integer beyond 64 bits stays text); quoted and !!str scalars are text.
 // Mapping entries whose key is not a scalar are left out. An empty stream gives null. Fails with
 // the parser's message ("YAML parse error at line 2, column 5: ..."), also for a stream of more
-// than one document, nesting deeper than kMaxConfigDepth, or aliases that expand beyond
+// than one document, nesting deeper than kMaxNesting, or aliases that expand beyond
 // kYamlAliasBudget values more than the text has bytes.
 Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& origin);
 

@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "refers to the node that contains it"},
                       BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
                       BadCase{"AliasBomb", alias_bomb(), "aliases"},
-                      BadCase{"DeepFlow", deep_flow(kMaxConfigDepth + 10), "nested deeper than"},
-                      BadCase{"DeepBlock", deep_block(kMaxConfigDepth + 10), "nested deeper than"},
+                      BadCase{"DeepFlow", deep_flow(kMaxNesting + 10), "nested deeper than"},
+                      BadCase{"DeepBlock", deep_block(kMaxNesting + 10), "nested deeper than"},
                       BadCase{"VeryDeepFlow", deep_flow(100000), "at line 1"}),
     [](const auto& info) { return info.param.name; });
 
