@@ -2,7 +2,9 @@
 // blocking files, expanding aliases. Each is refused with a clear error and changes nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "blackbox.h"
@@ -56,6 +58,50 @@ TEST(HostileFiles, DeepValuesAreReadWithoutCrashing) {
   EXPECT_THAT(status.out, HasSubstr("Active Response:    DESACTIVE\n"));
   const auto shown = inst.run({"--config"}, Opts().env({"NO_COLOR=1"}));
   EXPECT_EQ(shown.status, 0) << shown.err;
+}
+
+// Every command that reads config.toml, with what it needs to get that far.
+struct Reader {
+  std::vector<std::string> args;
+  std::string input;
+};
+const Reader kReaders[] = {{{"--config"}, ""},
+                           {{"--response"}, ""},
+                           {{"--response", "disable"}, ""},
+                           {{"--setup"}, "\n\n"}};
+
+TEST(HostileFiles, OnlyRegularFilesOfSaneSizeAreRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string error;  // after the path
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " is not a regular file\n"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       " is not a regular file\n"},
+      {"65 MiB file",
+       [](const fs::path& p) {
+         write_file(p, "");
+         fs::resize_file(p, (size_t{64} << 20) + 1);  // sparse: costs no disk
+       },
+       " is larger than 67108864 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    Installation inst;
+    const fs::path path = inst.dir() / "config.toml";
+    c.make(path);
+    const auto kind = fs::symlink_status(path).type();
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(c.name) + " " + reader.args.back());
+      const auto result = inst.run(reader.args, Opts().input(reader.input).env({"NO_COLOR=1"}));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_THAT(result.err, HasSubstr(path.string() + c.error));
+      EXPECT_EQ(result.out.find("[OK]"), std::string::npos);
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+  }
 }
 
 }  // namespace

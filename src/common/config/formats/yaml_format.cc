@@ -119,8 +119,8 @@ struct YamlStop {
 };
 
 // Builds the configuration tree from the parser's events. Aliases are copies of the anchored
-// value, so the builder counts every value it makes: a small file of nested aliases could
-// otherwise expand into billions of values.
+// value, so the builder counts the bytes of every value it makes: a small file of nested aliases,
+// or of one long string aliased many times, could otherwise expand into gigabytes.
 class TreeBuilder : public YAML::EventHandler {
  public:
   TreeBuilder(const std::string& origin, size_t budget) : origin_(origin), budget_(budget) {}
@@ -150,16 +150,18 @@ class TreeBuilder : public YAML::EventHandler {
                 const std::string& value) override {
     mark_ = mark;
     if (!is_valid_utf8(value)) stop("invalid UTF-8 in a scalar");
+    const size_t size = value.size() + 1;
     if (awaiting_key()) {
+      spend(value.size());
       frames_.back().key = value;
-      if (anchor != 0) anchors_[anchor] = {ConfigValue{value, origin_}, 1};
+      if (anchor != 0) anchors_[anchor] = {ConfigValue{value, origin_}, size};
       return;
     }
-    spend(1);
+    spend(size);
     if (tag == "!" || tag == kStrTag) {
-      complete(ConfigValue{value, origin_}, anchor, 1);
+      complete(ConfigValue{value, origin_}, anchor, size);
     } else {
-      complete(resolve_yaml_plain_scalar(value, origin_), anchor, 1);
+      complete(resolve_yaml_plain_scalar(value, origin_), anchor, size);
     }
   }
 
@@ -196,7 +198,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void spend(size_t values) {
     if (values > budget_ - std::min(count_, budget_)) {
-      stop(fmt::format("the document expands to more than {} values through its aliases", budget_));
+      stop(fmt::format("the document expands to more than {} bytes through its aliases", budget_));
     }
     count_ += values;
   }
@@ -239,7 +241,10 @@ class TreeBuilder : public YAML::EventHandler {
       list->push_back(std::move(value));
       return;
     }
-    if (parent.key) (*parent.value.as_table())[*parent.key] = std::move(value);
+    if (parent.key) {
+      parent.size += parent.key->size();
+      (*parent.value.as_table())[*parent.key] = std::move(value);
+    }
     parent.key.reset();
     parent.skip_entry = false;
   }
@@ -288,9 +293,9 @@ Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& 
   try {
     std::istringstream stream(owned);
     YAML::Parser parser(stream);
-    // Without aliases a document cannot hold more values than it has bytes, so the budget
-    // never refuses one; with them, the expansion stays linear in the file's size.
-    TreeBuilder builder(origin, kYamlAliasBudget + text.size());
+    // Without aliases the budget never refuses a document; with them, the expansion stays
+    // linear in the file's size.
+    TreeBuilder builder(origin, yaml_expansion_budget(text.size()));
     if (!parser.HandleNextDocument(builder)) return ConfigValue{std::monostate{}, origin};
     ConfigValue root = builder.take_root();
     // The documents are read one by one rather than all at once: this parser can be left on a
