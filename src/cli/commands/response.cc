@@ -14,7 +14,7 @@
 #include "common/base/console.h"
 #include "common/base/file_io.h"
 #include "common/base/file_lock.h"
-#include "common/base/utf8.h"
+#include "common/base/text_case.h"
 
 namespace zentrik {
 namespace {
@@ -65,7 +65,7 @@ std::string render_response_status(const ResponseSettings& settings) {
   return fmt::format(
       "{}\n\n  Active Response:    {}\n  Mode Prevention:    {}\n  Severite minimum:   {}\n\n",
       paint(style::bold_cyan, "Active Response"), enabled, prevention,
-      paint(style::bold, ascii_upper(settings.min_severity)));
+      paint(style::bold, to_upper(settings.min_severity)));
 }
 
 Status show_response_status(const fs::path& path) {
