@@ -24,33 +24,18 @@ locale_t unicode_ctype() {
   return locale;
 }
 
-// The code point of the well-formed sequence of `length` bytes at `p`.
-char32_t decode(const unsigned char* p, size_t length) {
-  switch (length) {
-    case 1:
-      return p[0];
-    case 2:
-      return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    case 3:
-      return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    default:
-      return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-             (p[3] & 0x3Fu);
-  }
-}
-
 template <class Map>
 std::string convert(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t length = utf8_sequence_length(text, pos);
+    size_t length;
+    const char32_t c = decode_utf8(text, pos, &length);
     if (length == 0) {
       out += text[pos++];  // not UTF-8: kept as it is
       continue;
     }
-    const char32_t c = decode(reinterpret_cast<const unsigned char*>(text.data() + pos), length);
     const char32_t mapped = map(c);
     // A mapping outside the Unicode scalar values would be a fault of the C library: keep c.
     if (mapped == c || mapped > 0x10FFFF || (mapped >= 0xD800 && mapped <= 0xDFFF)) {
