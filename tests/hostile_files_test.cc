@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One dotted key of 200 000 parts: the TOML library recurses once per part.
 std::string deep_dotted_key() {
@@ -98,7 +99,7 @@ TEST(HostileFiles, OnlyRegularFilesOfSaneSizeAreRead) {
       const auto result = inst.run(reader.args, Opts().input(reader.input).env({"NO_COLOR=1"}));
       EXPECT_EQ(result.status, 1);
       EXPECT_THAT(result.err, HasSubstr(path.string() + c.error));
-      EXPECT_EQ(result.out.find("[OK]"), std::string::npos);
+      EXPECT_THAT(result.out, Not(HasSubstr("OK")));
     }
     EXPECT_EQ(fs::symlink_status(path).type(), kind);
   }
