@@ -6,7 +6,7 @@ DEMO_DIR := build/demo-install
 SIM_BIN := $(CURDIR)/platform-sim/bin
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo bench fuzz format clean
+.PHONY: all deps build test check-macos demo bench fuzz format clean
 
 all: build
 
@@ -28,6 +28,12 @@ test: deps
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Compiles every source of the library and the tool for aarch64 and x86_64 macOS (object files
+# only, nothing linked or run), with the pinned compiler that install-deps puts into the build tree.
+check-macos:
+	@scripts/install-deps --macos
+	JOBS=$(JOBS) scripts/check-macos
 
 # Builds the tool, puts it into a copy of demo/ and runs it there with the platform stand-ins
 # first on PATH: `make demo ARGS=--infos` runs any command against the demo installation.

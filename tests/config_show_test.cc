@@ -64,6 +64,35 @@ TEST(ConfigShowCommand, StylesEachKindOfLine) {
                             "\x1b[33mapi_key = \"****\"\x1b[0m\n");
 }
 
+TEST(ConfigShowCommand, MasksTheKeyHoweverTheFileSpellsIt) {
+  Installation inst;
+  inst.write("config.toml",
+             "sender = { api_key = 123456789 }\n"
+             "[collecte_logs]\n"
+             "enabled = true\r\n"
+             "[Sender.extra]\n"
+             "x = 1\n");
+  const auto inline_key = inst.run({"--config"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(inline_key.status, 0) << inline_key.err;
+  EXPECT_EQ(inline_key.out, "Configuration: " + (inst.dir() / "config.toml").string() +
+                                "\n\napi_key = \"****\"\n[collecte_logs]\nenabled = true\n"
+                                "[Sender.extra]\nx = 1\n");
+  EXPECT_THAT(inline_key.out, Not(HasSubstr("123456789")));
+
+  // One carriage return is taken from the end of a line, not two.
+  inst.write("config.toml", "a = 1\r\r\nb = 2\r");
+  const auto returns = inst.run({"--config"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(returns.out,
+            "Configuration: " + (inst.dir() / "config.toml").string() + "\n\na = 1\r\nb = 2\n");
+
+  inst.write("config.toml",
+             "[sender]\n\"api\\u005Fkey\" = \"s3cret\"\nlong = 1\nAPI_KEY = '''\ns3cret\n'''\n");
+  const auto escaped = inst.run({"--config"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(escaped.status, 0) << escaped.err;
+  EXPECT_EQ(escaped.out, "Configuration: " + (inst.dir() / "config.toml").string() +
+                             "\n\n[sender]\napi_key = \"****\"\nlong = 1\napi_key = \"****\"\n");
+}
+
 TEST(ConfigShowCommand, EmptyFileShowsTheHeadingOnly) {
   Installation inst;
   inst.write("config.toml", "");

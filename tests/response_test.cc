@@ -49,6 +49,13 @@ TEST_F(ResponseCommand, StatusShowsTheSectionPlainAndStyled) {
   EXPECT_EQ(calls(), "");
 }
 
+TEST_F(ResponseCommand, StatusShowsTheSeverityWithEveryLetterInUpperCase) {
+  inst_.write("config.toml", "[collecte_threats.response]\nmin_severity = \"élevé\"\n");
+  const auto result = inst_.run({"--response"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("  Severite minimum:   ÉLEVÉ\n"));
+}
+
 TEST_F(ResponseCommand, EnableRewritesRestartsAndReports) {
   inst_.write("config.toml", kResponseSection);
   const auto result = inst_.run({"--response", "enable"}, Opts().env({"CLICOLOR_FORCE=1"}));

@@ -9,6 +9,7 @@
 #include "cli/config_text.h"
 #include "common/base/executable.h"
 #include "common/base/file_io.h"
+#include "common/base/file_lock.h"
 
 namespace zentrik {
 namespace {
@@ -103,6 +104,10 @@ Result<fs::path> write_setup_config(std::string_view server_url, std::string_vie
 
 Result<fs::path> write_setup_config_at(const fs::path& path, std::string_view server_url,
                                        std::string_view api_key) {
+  // Another setup or Active Response switch run at the same time waits for this one to finish,
+  // so that neither replaces the file with text read before the other's change.
+  auto lock = DirectoryLock::lock_directory_of(path);
+  if (!lock) return fail(std::move(lock.error()).context("Impossible d'ecrire " + path.string()));
   std::string text;
   if (!metadata_readable(path)) {
     text = config_template(server_url, api_key);

@@ -36,9 +36,10 @@ std::string update_config(std::string_view content, std::string_view server_url,
 Result<std::filesystem::path> write_setup_config(std::string_view server_url,
                                                  std::string_view api_key);
 
-// Stores the two values in the file at `path`: a missing file is created from the template with
-// mode 0600; an existing one is read as UTF-8 (its read error returned as it is) and rewritten by
-// update_config, then replaced atomically. Fails with "Impossible d'ecrire {path}" over the
+// Stores the two values in the file at `path`, holding the lock of its directory
+// (DirectoryLock) from the read to the replacement: a missing file is created from the template
+// with mode 0600; an existing one is read as UTF-8 (its read error returned as it is) and rewritten
+// by update_config, then replaced atomically. Fails with "Impossible d'ecrire {path}" over the
 // parser's message when the old text parsed as TOML and the new would not, or over the system's
 // error when the write fails; the file is then unchanged. Returns `path`.
 Result<std::filesystem::path> write_setup_config_at(const std::filesystem::path& path,

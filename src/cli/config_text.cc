@@ -1,13 +1,12 @@
 #include "cli/config_text.h"
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include <cstdint>
-#include <exception>
 #include <sstream>
 
 #include "common/base/utf8.h"
+#include "common/config/formats/toml_document.h"
 
 namespace zentrik::config_text {
 namespace {
@@ -405,11 +404,9 @@ namespace {
 
 // The value as TOML reads it after a key, or nothing when it does not parse.
 std::optional<toml::table> parse_value(std::string_view value) {
-  try {
-    return toml::parse("v =" + std::string(value));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto table = config::parse_toml_document("v =" + std::string(value));
+  if (!table) return std::nullopt;
+  return std::move(*table);
 }
 
 }  // namespace
@@ -439,23 +436,23 @@ std::optional<std::string> read_string_value(std::string_view value) {
 }
 
 std::optional<std::string> toml_parse_error(std::string_view text) {
-  try {
-    (void)toml::parse(text);
-    return std::nullopt;
-  } catch (const toml::parse_error& e) {
-    const auto& where = e.source().begin;
-    return fmt::format("{} (line {}, column {})", e.description(), where.line, where.column);
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
+  auto document = config::parse_toml_document(text);
+  if (document) return std::nullopt;
+  return std::move(document.error().message);
 }
 
 Status check_still_parses(const std::filesystem::path& path, std::string_view old_text,
                           std::string_view new_text) {
-  if (toml_parse_error(old_text)) return {};
-  if (auto message = toml_parse_error(new_text)) {
-    return fail(Error(std::move(*message)).context("Impossible d'ecrire " + path.string()));
+  const auto refused = [&](std::string message) {
+    return fail(Error(std::move(message)).context("Impossible d'ecrire " + path.string()));
+  };
+  if (auto old_document = config::parse_toml_document(old_text); !old_document) {
+    // A file the reader will not look into for its depth is not rewritten either: the tool
+    // could not tell what the rewrite does to it.
+    if (old_document.error().too_deep) return refused(std::move(old_document.error().message));
+    return {};
   }
+  if (auto message = toml_parse_error(new_text)) return refused(std::move(*message));
   return {};
 }
 

@@ -87,12 +87,14 @@ std::optional<std::string> read_string_value(std::string_view value);
 // characters escaped (\b \t \n \f \r, others as \uXXXX); every other byte is kept as it is.
 std::string quote_basic_string(std::string_view value);
 
-// Fails with "Impossible d'ecrire {path}" over the parser's message when `old_text` parsed as
-// TOML and `new_text` does not; succeeds otherwise (also when neither parses).
+// Fails with "Impossible d'ecrire {path}" over the reader's message when `old_text` parsed as
+// TOML and `new_text` does not, or when `old_text` nests deeper than the reader accepts; succeeds
+// otherwise (also when neither parses).
 Status check_still_parses(const std::filesystem::path& path, std::string_view old_text,
                           std::string_view new_text);
 
-// The TOML parser's message for `text`, or nothing when it parses.
+// The TOML reader's message for `text` ("TOML parse error at line 2, column 5: ..."), or nothing
+// when it parses.
 std::optional<std::string> toml_parse_error(std::string_view text);
 
 }  // namespace zentrik::config_text

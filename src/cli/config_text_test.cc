@@ -256,7 +256,7 @@ TEST(ConfigTextCheck, ParseErrorNamesThePlace) {
   EXPECT_EQ(toml_parse_error("a = 1\n"), std::nullopt);
   const auto message = toml_parse_error("a = 1\nb = \"x\n");
   ASSERT_TRUE(message);
-  EXPECT_THAT(*message, HasSubstr("(line 2, column"));
+  EXPECT_THAT(*message, HasSubstr("TOML parse error at line 2, column"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace zentrik {
 
 // The display of config.toml's text, one output line per line of the file: comments dimmed,
 // table headers cyan bold, a line that sets the API key replaced by `api_key = "****"` in yellow
-// (the lines that continue its value are left out), every other line as it is.
+// (the lines that continue its value are left out), every other line as it is. A line is taken
+// to set the key when it names api_key and holds a quote, or when, the text being valid TOML, it
+// holds part of the value that the loader reads as sender.api_key.
 std::string render_config(std::string_view text);
 
 // The heading and the rendered file at `path`; fails with "Impossible de lire {path}" over the

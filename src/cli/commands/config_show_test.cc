@@ -61,6 +61,8 @@ TEST_F(RenderConfig, OneOutputLinePerFileLine) {
   EXPECT_EQ(render_config("a = 1\r\nb = 2\r\n"), "a = 1\nb = 2\n");
   EXPECT_EQ(render_config("a = 1\nb = 2"), "a = 1\nb = 2\n");
   EXPECT_EQ(render_config("a = 1\r"), "a = 1\n");
+  // One carriage return goes, not two.
+  EXPECT_EQ(render_config("a = 1\r\r\nb = 2\r\r"), "a = 1\r\nb = 2\r\n");
   EXPECT_EQ(render_config(std::string_view("a = \"\0\"\n", 8)), std::string("a = \"\0\"\n", 8));
 }
 
@@ -70,6 +72,29 @@ TEST_F(RenderConfig, HidesEveryLineOfAMultiLineKey) {
   EXPECT_EQ(render_config("api_key = '''\nsecret\n'''"), "api_key = \"****\"\n");
   // A multi-line value of another key is shown whole.
   EXPECT_EQ(render_config("list = [\n  \"a\",\n]\n"), "list = [\n  \"a\",\n]\n");
+}
+
+TEST_F(RenderConfig, MasksEveryLineOfTheValueTheLoaderReadsAsTheKey) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"sender = { api_key = 123456789 }\n", "api_key = \"****\"\n"},
+      {"[sender]\n\"api\\u005Fkey\" = \"secret\"\n", "[sender]\napi_key = \"****\"\n"},
+      {"[Sender]\nApi_Key = 42\nbatch_size = 1\n",
+       "[Sender]\napi_key = \"****\"\nbatch_size = 1\n"},
+      {"[sender]\napi_key = \"\"\"\n# not a comment\n[not a table]\n\"\"\"\nb = 1\n",
+       "[sender]\napi_key = \"****\"\nb = 1\n"},
+      {"sender.\"API_KEY\" = \"\"\"\nsecret\"\"\"\n", "api_key = \"****\"\n"},
+      // Two keys the loader folds together: each line is masked on its own.
+      {"[sender]\napi_key = 1\nAPI_KEY = 2\n",
+       "[sender]\napi_key = \"****\"\napi_key = \"****\"\n"},
+      // Elsewhere, the name means nothing.
+      {"other = { api_key = 1 }\n", "other = { api_key = 1 }\n"},
+      // A file that does not parse is shown by the line rule alone.
+      {"sender = { api_key = 1 }\nbroken =\n", "sender = { api_key = 1 }\nbroken =\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_config(c.text), c.shown) << c.text;
 }
 
 TEST(EditConfig, FailsWithTheSystemErrorWhenTheEditorIsMissing) {

@@ -13,7 +13,8 @@
 #include "cli/services.h"
 #include "common/base/console.h"
 #include "common/base/file_io.h"
-#include "common/base/utf8.h"
+#include "common/base/file_lock.h"
+#include "common/base/text_case.h"
 
 namespace zentrik {
 namespace {
@@ -64,7 +65,7 @@ std::string render_response_status(const ResponseSettings& settings) {
   return fmt::format(
       "{}\n\n  Active Response:    {}\n  Mode Prevention:    {}\n  Severite minimum:   {}\n\n",
       paint(style::bold_cyan, "Active Response"), enabled, prevention,
-      paint(style::bold, ascii_upper(settings.min_severity)));
+      paint(style::bold, to_upper(settings.min_severity)));
 }
 
 Status show_response_status(const fs::path& path) {
@@ -77,13 +78,19 @@ Status show_response_status(const fs::path& path) {
 
 Status set_response(const fs::path& path, bool enabled, bool prevention_enabled,
                     const std::function<void()>& restart) {
-  auto content = read_file_utf8(path);
-  if (!content) return fail(content.error());
-  const std::string text = set_response_switches(*content, enabled, prevention_enabled);
-  if (auto checked = config_text::check_still_parses(path, *content, text); !checked) {
-    return checked;
+  {
+    // Held from the read to the replacement, so that a setup or another switch run at the same
+    // time takes its turn instead of being undone; released before the restart.
+    auto lock = DirectoryLock::lock_directory_of(path);
+    if (!lock) return fail(std::move(lock.error()).context("Impossible d'ecrire " + path.string()));
+    auto content = read_file_utf8(path);
+    if (!content) return fail(content.error());
+    const std::string text = set_response_switches(*content, enabled, prevention_enabled);
+    if (auto checked = config_text::check_still_parses(path, *content, text); !checked) {
+      return checked;
+    }
+    if (auto written = write_file_atomic(path, text); !written) return written;
   }
-  if (auto written = write_file_atomic(path, text); !written) return written;
   restart();
   fmt::print("{} Active Response {} et service redemarre.\n", paint(style::bold_green, "[OK]"),
              enabled ? paint(style::bold_green, "ACTIVE") : paint(style::bold_red, "DESACTIVE"));

@@ -1,9 +1,11 @@
 #include "common/base/file_io.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -67,25 +69,39 @@ Status write_all(int fd, std::string_view content) {
 
 }  // namespace
 
-Result<std::string> read_file(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_file(const fs::path& path, size_t limit) {
+  // O_NONBLOCK so that opening a FIFO returns at once (it is then refused as not regular); on a
+  // regular file the flag changes nothing.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(last_error());
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail(last_error());
+  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(path.string() + " is not a regular file");
+  const auto too_large = [&] {
+    return fail(fmt::format("{} is larger than {} bytes", path.string(), limit));
+  };
+  if (static_cast<uintmax_t>(st.st_size) > limit) return too_large();
   std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    // The size can change while the file is read: stop one byte past the limit either way.
+    const size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t n = ::read(fd.get(), buffer, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(last_error());
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
+    if (content.size() > limit) return too_large();
   }
   return content;
 }
 
-Result<std::string> read_file_utf8(const fs::path& path) {
-  auto content = read_file(path);
+Result<std::string> read_file_utf8(const fs::path& path, size_t limit) {
+  auto content = read_file(path, limit);
   if (content && !is_valid_utf8(*content)) return fail("stream did not contain valid UTF-8");
   return content;
 }

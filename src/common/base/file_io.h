@@ -12,11 +12,22 @@
 
 namespace zentrik {
 
-// The whole file as bytes; the error is the system's ("No such file or directory (os error 2)").
-Result<std::string> read_file(const std::filesystem::path& path);
+// The largest file that read_file takes in. The tool reads only small files whole: configuration
+// files and the managed file of a few kilobytes, the sender status, the quarantine index (a few
+// hundred bytes per quarantined file, so even 100 000 items stay far below). 64 MiB is thousands of
+// times any real one, yet keeps a runaway or hostile file from taking the memory of the host.
+inline constexpr size_t kMaxReadFileSize = size_t{64} << 20;
+
+// The whole file as bytes. Only a regular file is read (after following symbolic links); opening
+// never blocks (on a FIFO, for instance). Errors: the system's ("No such file or directory (os
+// error 2)", "Is a directory (os error 21)"), "{path} is not a regular file", and "{path} is
+// larger than {limit}", when the file holds more than `limit` bytes.
+Result<std::string> read_file(const std::filesystem::path& path, size_t limit = kMaxReadFileSize);
 
 // The whole file, which must be UTF-8; otherwise the error "stream did not contain valid UTF-8".
-Result<std::string> read_file_utf8(const std::filesystem::path& path);
+// Read as read_file reads it.
+Result<std::string> read_file_utf8(const std::filesystem::path& path,
+                                   size_t limit = kMaxReadFileSize);
 
 // Replaces the file at `path` with `content` so that a crash leaves either the old file or the new
 // one, never half of either: a temporary file in the same directory is written, flushed, synced

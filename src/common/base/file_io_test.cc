@@ -38,6 +38,16 @@ TEST(ReadFile, ReadsWholeFileAndReportsSystemErrors) {
   EXPECT_EQ(bad.error().message(), "stream did not contain valid UTF-8");
 }
 
+TEST(ReadFile, StopsAtTheLimit) {
+  TempDir dir;
+  const fs::path path = dir.path() / "a.txt";
+  testing::write_file(path, "0123456789");
+  EXPECT_EQ(read_file(path, 10).value(), "0123456789");
+  auto over = read_file(path, 9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), path.string() + " is larger than 9 bytes");
+}
+
 TEST(WriteFileAtomic, CreatesWithRequestedModeAndLeavesNoTemporary) {
   TempDir dir;
   const fs::path path = dir.path() / "config.toml";

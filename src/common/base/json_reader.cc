@@ -283,7 +283,7 @@ class StrictJsonBuilder {
 
   bool open(json&& container) {
     const size_t start = *consumed_ - 1;
-    if (stack_.size() >= kMaxJsonDepth) return refuse("nesting too deep", start);
+    if (stack_.size() >= kMaxNesting) return refuse("nesting too deep", start);
     json* placed = place_value(std::move(container), start);
     stack_.push_back({placed, pointer_.size()});
     return true;

@@ -8,12 +8,9 @@
 #include <unordered_map>
 
 #include "common/base/error.h"
+#include "common/base/nesting.h"
 
 namespace zentrik {
-
-// Deepest nesting of arrays and objects that parse_json accepts; deeper documents are refused
-// before anything recursive (conversions, destructors of other trees) could exhaust the stack.
-inline constexpr size_t kMaxJsonDepth = 128;
 
 // A 1-based place in a text, for messages.
 struct TextPosition {
@@ -35,7 +32,7 @@ using JsonValueOffsets = std::unordered_map<std::string, size_t>;
 // Parses `text` as exactly one JSON value (RFC 8259) into an nlohmann::json (objects keep their
 // keys sorted; no ordered variant is needed since keys are unique). Strict: a repeated key in an
 // object, ill-formed UTF-8, an integer outside both the signed and the unsigned 64-bit range, a
-// number too large for a double, nesting deeper than kMaxJsonDepth and anything but JSON white
+// number too large for a double, nesting deeper than kMaxNesting and anything but JSON white
 // space after the value are errors. One leading UTF-8 byte order mark is skipped. Integers stay
 // integers (number_integer for negative values, number_unsigned otherwise); numbers with a
 // fraction or an exponent are number_float. The error message is "<kind> at line L column C"

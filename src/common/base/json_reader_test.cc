@@ -126,10 +126,10 @@ TEST(JsonReader, RejectsWithKindLineAndColumn) {
 }
 
 TEST(JsonReader, LimitsNesting) {
-  const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  const std::string deepest = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
   EXPECT_TRUE(parse_json(deepest).has_value());
 
-  const std::string too_deep = std::string(kMaxJsonDepth + 1, '[');
+  const std::string too_deep = std::string(kMaxNesting + 1, '[');
   const Result<json> parsed = parse_json(too_deep);
   ASSERT_FALSE(parsed.has_value());
   EXPECT_EQ(parsed.error().message(), "nesting too deep at line 1 column 129");

@@ -55,6 +55,20 @@ ExitStatus wait_for(pid_t pid) {
   return result;
 }
 
+// A pipe whose two ends are closed in the child programs. pipe2 would set the flag atomically but
+// macOS lacks it; between pipe and fcntl another thread could start a child that inherits the
+// ends, but the tool starts its children from one thread only, so that window never matters.
+Status open_pipe(int fds[2]) {
+  if (::pipe(fds) != 0) return fail(Error::from_errno(errno));
+  if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0) {
+    const int saved = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return fail(Error::from_errno(saved));
+  }
+  return {};
+}
+
 // Reads both pipes until they close, without letting either fill up and block the child.
 void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -86,12 +100,11 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 Result<CapturedOutput> run_captured(const std::string& program,
                                     const std::vector<std::string>& args) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    const int saved = errno;
+  if (auto opened = open_pipe(out_pipe); !opened) return fail(opened.error());
+  if (auto opened = open_pipe(err_pipe); !opened) {
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
-    return fail(Error::from_errno(saved));
+    return fail(opened.error());
   }
   Spawn spawn(program, args);
   posix_spawn_file_actions_addopen(spawn.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -111,8 +124,7 @@ Result<CapturedOutput> run_captured(const std::string& program,
   return result;
 }
 
-Result<ExitStatus> run_inherited(const std::string& program,
-                                 const std::vector<std::string>& args) {
+Result<ExitStatus> run_inherited(const std::string& program, const std::vector<std::string>& args) {
   std::fflush(stdout);
   Spawn spawn(program, args);
   auto pid = spawn.start();

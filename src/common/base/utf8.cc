@@ -37,28 +37,10 @@ size_t sequence_length(std::string_view s, size_t pos, size_t* bad) {
   return need;
 }
 
-// Decodes the code point at `pos` of valid UTF-8, advancing `len`.
-char32_t decode(std::string_view s, size_t pos, size_t* len) {
-  size_t bad;
-  *len = sequence_length(s, pos, &bad);
-  if (*len == 0) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(s[pos + i])); };
-  switch (*len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace
@@ -77,7 +59,29 @@ size_t find_invalid_utf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-bool is_valid_utf8(std::string_view text) { return find_invalid_utf8(text) == std::string_view::npos; }
+bool is_valid_utf8(std::string_view text) {
+  return find_invalid_utf8(text) == std::string_view::npos;
+}
+
+char32_t decode_utf8(std::string_view text, size_t pos, size_t* length) {
+  size_t bad;
+  *length = sequence_length(text, pos, &bad);
+  const auto b = [&](size_t i) {
+    return static_cast<char32_t>(static_cast<uint8_t>(text[pos + i]));
+  };
+  switch (*length) {
+    case 0:
+      return 0xFFFD;
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -135,7 +139,7 @@ std::string_view trim(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t len;
-    if (!is_white_space(decode(text, begin, &len))) break;
+    if (!is_white_space(decode_utf8(text, begin, &len))) break;
     begin += len;
   }
   size_t end = text.size();
@@ -146,7 +150,7 @@ std::string_view trim(std::string_view text) {
       --start;
     }
     size_t len;
-    const char32_t c = decode(text, start, &len);
+    const char32_t c = decode_utf8(text, start, &len);
     if (start + len != end || !is_white_space(c)) break;
     end = start;
   }

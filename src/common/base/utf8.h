@@ -16,6 +16,10 @@ size_t utf8_sequence_length(std::string_view text, size_t pos);
 // Offset of the first byte of `text` that does not start a well-formed sequence, or npos.
 size_t find_invalid_utf8(std::string_view text);
 
+// The code point of the well-formed sequence at byte `pos` of `text`, with its length in
+// `*length`; U+FFFD and a length of 0 when the bytes there are ill-formed.
+char32_t decode_utf8(std::string_view text, size_t pos, size_t* length);
+
 // Appends the UTF-8 encoding of `c`, which must be a Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 

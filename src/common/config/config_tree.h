@@ -6,14 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/nesting.h"
 #include "common/base/utf8.h"
 #include "common/config/config_value.h"
 
 namespace zentrik::config {
-
-// How deeply the format readers let tables and lists nest. Real configurations use three levels;
-// the bound keeps hostile files from exhausting the stack in the recursive steps that follow.
-inline constexpr size_t kMaxConfigDepth = 128;
 
 // An empty table with the given origin.
 ConfigValue make_table(std::string origin = {});

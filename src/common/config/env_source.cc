@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> environment_key(std::string_view name) {
     if (separator == std::string_view::npos) break;
     // No key of ours is that deep; a longer name would only build a tree deep enough to strain
     // the recursive merge.
-    if (parts.size() == kMaxConfigDepth) return std::nullopt;
+    if (parts.size() == kMaxNesting) return std::nullopt;
     rest.remove_prefix(separator + kSeparator.size());
   }
   return parts;

@@ -15,7 +15,7 @@ inline constexpr std::string_view kEnvironmentOrigin = "the environment";
 
 // The dotted key path that the variable `name` sets: the name lower-cased (ASCII letters), which
 // must start with "edr__"; the rest split at every "__". None for other variables and for names
-// that would give an empty part ("EDR__", "EDR__A____B") or more than kMaxConfigDepth parts.
+// that would give an empty part ("EDR__", "EDR__A____B") or more than kMaxNesting parts.
 std::optional<std::vector<std::string>> environment_key(std::string_view name);
 
 // A tree of the variables of `environment` ("NAME=value" entries, like environ) that carry the

@@ -280,6 +280,19 @@ TEST_F(LoaderTest, SyntaxErrorEndsWithRelativePath) {
       << config.error().message();
 }
 
+TEST_F(LoaderTest, YamlAliasesThatMultiplyTheFileAreRefused) {
+  // One string of 1 MB, aliased 3000 times: 3 GB once loaded.
+  std::string text = "sender:\n  api_key: &k " + std::string(1 << 20, 'k') + "\n  copies: [";
+  for (int i = 0; i < 3000; ++i) text += i ? ", *k" : "*k";
+  text += "]\n";
+  write("config.yaml", text);
+  auto config = load();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_THAT(config.error().message(), StartsWith("YAML parse error at line 3, column "));
+  EXPECT_THAT(config.error().message(), HasSubstr("expands to more than "));
+  EXPECT_TRUE(config.error().message().ends_with(" in " + shown("config.yaml")));
+}
+
 TEST(DisplayPath, RelativeToTheWorkingDirectory) {
   EXPECT_EQ(config::display_path("/srv/edr/config.toml", "/srv"), "edr/config.toml");
   EXPECT_EQ(config::display_path("/srv/edr/config.toml", "/srv/edr"), "config.toml");

@@ -32,7 +32,7 @@ Error error_at(size_t line, std::string_view message) {
 }
 
 // "a.b.c" split at the dots, each part trimmed; none when a part is empty or when there are
-// more than kMaxConfigDepth parts.
+// more than kMaxNesting parts.
 std::optional<std::vector<std::string>> section_path(std::string_view name) {
   std::vector<std::string> parts;
   while (true) {
@@ -41,7 +41,7 @@ std::optional<std::vector<std::string>> section_path(std::string_view name) {
     if (part.empty()) return std::nullopt;
     parts.emplace_back(part);
     if (dot == std::string_view::npos) break;
-    if (parts.size() == kMaxConfigDepth) return std::nullopt;
+    if (parts.size() == kMaxNesting) return std::nullopt;
     name.remove_prefix(dot + 1);
   }
   return parts;
@@ -75,7 +75,7 @@ Result<ConfigValue> parse_ini_config(std::string_view text, const std::string& o
       if (!path) {
         return fail(error_at(line_number, fmt::format("empty section name or name part, or more "
                                                       "than {} parts",
-                                                      kMaxConfigDepth)));
+                                                      kMaxNesting)));
       }
       section = std::move(*path);
       // The table exists from its header on, even when no key follows.

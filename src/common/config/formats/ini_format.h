@@ -18,7 +18,7 @@ namespace zentrik::config {
 // - Lines whose first non-blank character is ";" or "#" are comments; blank lines are skipped.
 // - A later key or section wins over an earlier one with the same name.
 // Fails ("INI parse error at line 4: ...") on a line that is neither of these, an unclosed or
-// empty section name, a section name of more than kMaxConfigDepth parts, or an empty key.
+// empty section name, a section name of more than kMaxNesting parts, or an empty key.
 Result<ConfigValue> parse_ini_config(std::string_view text, const std::string& origin);
 
 }  // namespace zentrik::config

@@ -22,7 +22,7 @@ bool is_white_space(char32_t c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Recursive descent over the JSON5 grammar; depth is bounded by kMaxParserNesting.
+// Recursive descent over the JSON5 grammar; depth is bounded by kMaxNesting.
 class Json5Parser {
  public:
   Json5Parser(std::string_view text, const std::string& origin) : in_(text), origin_(origin) {}
@@ -111,7 +111,7 @@ class Json5Parser {
 
   Result<ConfigValue> parse_object() {
     const size_t start = in_.offset();
-    if (++depth_ > kMaxParserNesting) return fail(in_.error_at("nesting too deep", start));
+    if (++depth_ > kMaxNesting) return fail(in_.error_at("nesting too deep", start));
     in_.advance();  // {
     ConfigValue::Table table;
     if (Status s = skip_space(); !s) return fail(s.error());
@@ -137,7 +137,7 @@ class Json5Parser {
 
   Result<ConfigValue> parse_array() {
     const size_t start = in_.offset();
-    if (++depth_ > kMaxParserNesting) return fail(in_.error_at("nesting too deep", start));
+    if (++depth_ > kMaxNesting) return fail(in_.error_at("nesting too deep", start));
     in_.advance();  // [
     ConfigValue::List list;
     if (Status s = skip_space(); !s) return fail(s.error());

@@ -16,7 +16,7 @@ namespace zentrik::config {
 // an integer beyond 64 bits is an error, not a rounded float. Other numbers, Infinity and NaN
 // become doubles; a finite literal too large for a double is an error. Fails with "<kind> at
 // line L column C" (text of the document is never quoted), also for ill-formed UTF-8, an escape
-// naming a lone surrogate and nesting deeper than kMaxParserNesting.
+// naming a lone surrogate and nesting deeper than kMaxNesting.
 Result<ConfigValue> parse_json5_config(std::string_view text, const std::string& origin);
 
 }  // namespace zentrik::config

@@ -137,8 +137,7 @@ TEST(Json5Config, RejectsWithKindLineAndColumn) {
 }
 
 TEST(Json5Config, LimitsNesting) {
-  const std::string deepest =
-      std::string(kMaxParserNesting, '[') + std::string(kMaxParserNesting, ']');
+  const std::string deepest = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
   EXPECT_TRUE(parse_json5_config(deepest, "x").has_value());
   EXPECT_EQ(parse_json5_config(std::string(100000, '['), "x").error().message(),
             "nesting too deep at line 1 column 129");

@@ -20,7 +20,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
 
-// Recursive descent over RON; depth is bounded by kMaxParserNesting.
+// Recursive descent over RON; depth is bounded by kMaxNesting.
 class RonParser {
  public:
   RonParser(std::string_view text, const std::string& origin) : in_(text), origin_(origin) {}
@@ -175,7 +175,7 @@ class RonParser {
   }
 
   Status enter(size_t start) {
-    if (++depth_ > kMaxParserNesting) return fail(in_.error_at("nesting too deep", start));
+    if (++depth_ > kMaxNesting) return fail(in_.error_at("nesting too deep", start));
     return {};
   }
 

@@ -23,7 +23,7 @@ namespace zentrik::config {
 //   struct or enum variant such as `Info`) becomes its name as text.
 // Line comments and nested block comments are skipped; trailing commas are allowed. Fails with
 // "<kind> at line L column C" (text of the document is never quoted), also for ill-formed UTF-8
-// and nesting deeper than kMaxParserNesting.
+// and nesting deeper than kMaxNesting.
 Result<ConfigValue> parse_ron_config(std::string_view text, const std::string& origin);
 
 }  // namespace zentrik::config

@@ -151,8 +151,7 @@ TEST(RonConfig, RejectsWithKindLineAndColumn) {
 }
 
 TEST(RonConfig, LimitsNesting) {
-  const std::string deepest =
-      std::string(kMaxParserNesting, '[') + std::string(kMaxParserNesting, ']');
+  const std::string deepest = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
   EXPECT_TRUE(parse_ron_config(deepest, "x").has_value());
   EXPECT_EQ(parse_ron_config(std::string(100000, '('), "x").error().message(),
             "nesting too deep at line 1 column 129");

@@ -1,16 +1,12 @@
 #include "common/config/formats/text_cursor.h"
 
 #include <fmt/format.h>
-#include <locale.h>
-#include <stdlib.h>
-#ifdef __APPLE__
-#include <xlocale.h>
-#endif
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "common/base/decimal.h"
 #include "common/base/json_reader.h"
 
 namespace zentrik::config {
@@ -45,11 +41,8 @@ std::optional<ConfigValue::Data> integer_value(std::string_view digits, int base
 }
 
 std::optional<double> decimal_value(const std::string& literal) {
-  // The process locale may use a decimal comma; the C locale never does.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  char* end = nullptr;
-  const double value = strtod_l(literal.c_str(), &end, c_locale);
-  if (end != literal.c_str() + literal.size() || std::isinf(value)) return std::nullopt;
+  const auto value = parse_decimal_double(literal);
+  if (!value || std::isinf(*value)) return std::nullopt;
   return value;
 }
 
@@ -66,22 +59,9 @@ char32_t TextCursor::peek_code_point(size_t* length) const {
     *length = 0;
     return 0;
   }
-  size_t n = utf8_sequence_length(text_, pos_);
-  if (n == 0) n = 1;  // Not reached for validated text; keeps the cursor moving regardless.
-  *length = n;
-  const auto b = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<uint8_t>(text_[pos_ + i]));
-  };
-  switch (n) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
+  const char32_t c = decode_utf8(text_, pos_, length);
+  if (*length == 0) *length = 1;  // Not reached for validated text; keeps the cursor moving.
+  return c;
 }
 
 Error TextCursor::error_at(std::string_view kind, size_t offset) const {

@@ -8,13 +8,11 @@
 #include <string_view>
 
 #include "common/base/error.h"
+#include "common/base/nesting.h"
 #include "common/base/utf8.h"
 #include "common/config/config_value.h"
 
 namespace zentrik::config {
-
-// Deepest nesting of lists and tables the hand-written parsers accept; it bounds their recursion.
-inline constexpr size_t kMaxParserNesting = 128;
 
 // The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);

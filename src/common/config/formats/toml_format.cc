@@ -1,7 +1,6 @@
 #include "common/config/formats/toml_format.h"
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include <optional>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "common/config/config_tree.h"
+#include "common/config/formats/toml_document.h"
 
 namespace zentrik::config {
 namespace {
@@ -143,7 +143,7 @@ std::string too_deep_message(size_t line, size_t column) {
   return fmt::format(
       "TOML parse error at line {}, column {}: tables and arrays nested deeper "
       "than {} levels",
-      line, column, kMaxConfigDepth);
+      line, column, kMaxNesting);
 }
 
 // The refusal for a nesting found by nesting_exceeds, at its line and column.
@@ -161,32 +161,38 @@ std::string too_deep_at(std::string_view text, size_t offset) {
   return too_deep_message(line, column);
 }
 
-// Copies a parsed TOML node into the configuration tree, refusing excessive depth.
+// The depth of `node`'s deepest table or array below depth `depth`, where it first exceeds
+// kMaxNesting; nothing when it stays within. The document passed the scan, so the recursion is
+// bounded.
+const toml::node* too_deep_node(const toml::node& node, size_t depth) {
+  if (depth > kMaxNesting) return &node;
+  if (const toml::table* table = node.as_table()) {
+    for (auto&& [key, item] : *table) {
+      if (const toml::node* deep = too_deep_node(item, depth + 1)) return deep;
+    }
+  } else if (const toml::array* array = node.as_array()) {
+    for (const toml::node& item : *array) {
+      if (const toml::node* deep = too_deep_node(item, depth + 1)) return deep;
+    }
+  }
+  return nullptr;
+}
+
+// Copies a parsed TOML node into the configuration tree.
 class TomlConverter {
  public:
   explicit TomlConverter(const std::string& origin) : origin_(origin) {}
 
-  Result<ConfigValue> convert(const toml::node& node, size_t depth) {
-    if (depth > kMaxConfigDepth) {
-      return fail(too_deep_message(node.source().begin.line, node.source().begin.column));
-    }
+  ConfigValue convert(const toml::node& node) {
     if (const toml::table* table = node.as_table()) {
       ConfigValue out = make_table(origin_);
-      for (auto&& [key, item] : *table) {
-        auto value = convert(item, depth + 1);
-        if (!value) return value;
-        (*out.as_table())[std::string(key.str())] = std::move(*value);
-      }
+      for (auto&& [key, item] : *table) (*out.as_table())[std::string(key.str())] = convert(item);
       return out;
     }
     if (const toml::array* array = node.as_array()) {
       ConfigValue::List items;
       items.reserve(array->size());
-      for (const toml::node& item : *array) {
-        auto value = convert(item, depth + 1);
-        if (!value) return value;
-        items.push_back(std::move(*value));
-      }
+      for (const toml::node& item : *array) items.push_back(convert(item));
       return ConfigValue{std::move(items), origin_};
     }
     if (const auto* text = node.as_string()) return ConfigValue{text->get(), origin_};
@@ -212,22 +218,34 @@ class TomlConverter {
 
 }  // namespace
 
-Result<ConfigValue> parse_toml_config(std::string_view text, const std::string& origin) {
+std::expected<toml::table, TomlRefusal> parse_toml_document(std::string_view text) {
   // The scan's bound is looser than the tree's: whatever passes it is within the library's
-  // means, and the conversion below gives the exact refusal for anything deeper than allowed.
-  if (const auto offset = nesting_exceeds(text, 4 * kMaxConfigDepth)) {
-    return fail(too_deep_at(text, *offset));
+  // means, and the walk below gives the exact refusal for anything deeper than allowed.
+  if (const auto offset = nesting_exceeds(text, 4 * kMaxNesting)) {
+    return std::unexpected(TomlRefusal{too_deep_at(text, *offset), true});
   }
   toml::table document;
   try {
     document = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return fail(fmt::format("TOML parse error at line {}, column {}: {}", error.source().begin.line,
-                            error.source().begin.column, error.description()));
+    return std::unexpected(TomlRefusal{
+        fmt::format("TOML parse error at line {}, column {}: {}", error.source().begin.line,
+                    error.source().begin.column, error.description()),
+        false});
   } catch (const std::exception& error) {
-    return fail(fmt::format("TOML parse error: {}", error.what()));
+    return std::unexpected(TomlRefusal{fmt::format("TOML parse error: {}", error.what()), false});
   }
-  return TomlConverter(origin).convert(document, 0);
+  if (const toml::node* deep = too_deep_node(document, 0)) {
+    return std::unexpected(TomlRefusal{
+        too_deep_message(deep->source().begin.line, deep->source().begin.column), true});
+  }
+  return document;
+}
+
+Result<ConfigValue> parse_toml_config(std::string_view text, const std::string& origin) {
+  auto document = parse_toml_document(text);
+  if (!document) return fail(std::move(document.error().message));
+  return TomlConverter(origin).convert(*document);
 }
 
 }  // namespace zentrik::config

@@ -90,7 +90,7 @@ TEST(TomlFormat, DuplicateKeyIsAnError) {
 
 TEST(TomlFormat, DeepDottedKeysAreRefused) {
   std::string key = "a";
-  for (size_t i = 0; i < kMaxConfigDepth + 5; ++i) key += ".a";
+  for (size_t i = 0; i < kMaxNesting + 5; ++i) key += ".a";
   auto doc = parse_toml_config(key + " = 1\n", "config.toml");
   ASSERT_FALSE(doc.has_value());
   EXPECT_THAT(doc.error().message(), HasSubstr("nested deeper than"));

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/decimal.h"
 #include "common/base/utf8.h"
 #include "common/config/config_tree.h"
 
@@ -102,18 +103,9 @@ std::optional<ConfigValue::Data> resolve(const std::string& s) {
   }
   if (v == ".nan" || v == ".NaN" || v == ".NAN") return ConfigValue::Data(NAN);
   if (is_core_float(v)) {
-    // from_chars takes no leading "+"; out-of-range magnitudes come back as an error, which
-    // the core schema would read as infinity or zero.
-    const std::string_view number = v.starts_with('+') ? v.substr(1) : v;
-    double out = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
-    if (ec == std::errc() && end == number.data() + number.size()) return ConfigValue::Data(out);
-    if (ec == std::errc::result_out_of_range) {
-      // Either an overflow or an underflow: decide by the exponent's sign, roughly.
-      const size_t e = number.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && number.substr(e + 1).starts_with('-');
-      const double magnitude = tiny ? 0.0 : HUGE_VAL;
-      return ConfigValue::Data(negative ? -magnitude : magnitude);
+    // Out-of-range magnitudes read as infinity or zero, as the core schema has them.
+    if (auto number = parse_decimal_double(v.starts_with('+') ? v.substr(1) : v)) {
+      return ConfigValue::Data(*number);
     }
   }
   return std::nullopt;
@@ -127,8 +119,8 @@ struct YamlStop {
 };
 
 // Builds the configuration tree from the parser's events. Aliases are copies of the anchored
-// value, so the builder counts every value it makes: a small file of nested aliases could
-// otherwise expand into billions of values.
+// value, so the builder counts the bytes of every value it makes: a small file of nested aliases,
+// or of one long string aliased many times, could otherwise expand into gigabytes.
 class TreeBuilder : public YAML::EventHandler {
  public:
   TreeBuilder(const std::string& origin, size_t budget) : origin_(origin), budget_(budget) {}
@@ -158,16 +150,18 @@ class TreeBuilder : public YAML::EventHandler {
                 const std::string& value) override {
     mark_ = mark;
     if (!is_valid_utf8(value)) stop("invalid UTF-8 in a scalar");
+    const size_t size = value.size() + 1;
     if (awaiting_key()) {
+      spend(value.size());
       frames_.back().key = value;
-      if (anchor != 0) anchors_[anchor] = {ConfigValue{value, origin_}, 1};
+      if (anchor != 0) anchors_[anchor] = {ConfigValue{value, origin_}, size};
       return;
     }
-    spend(1);
+    spend(size);
     if (tag == "!" || tag == kStrTag) {
-      complete(ConfigValue{value, origin_}, anchor, 1);
+      complete(ConfigValue{value, origin_}, anchor, size);
     } else {
-      complete(resolve_yaml_plain_scalar(value, origin_), anchor, 1);
+      complete(resolve_yaml_plain_scalar(value, origin_), anchor, size);
     }
   }
 
@@ -204,7 +198,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void spend(size_t values) {
     if (values > budget_ - std::min(count_, budget_)) {
-      stop(fmt::format("the document expands to more than {} values through its aliases", budget_));
+      stop(fmt::format("the document expands to more than {} bytes through its aliases", budget_));
     }
     count_ += values;
   }
@@ -218,8 +212,8 @@ class TreeBuilder : public YAML::EventHandler {
 
   void open(const YAML::Mark& mark, ConfigValue value, YAML::anchor_t anchor) {
     mark_ = mark;
-    if (frames_.size() >= kMaxConfigDepth) {
-      stop(fmt::format("mappings and sequences nested deeper than {} levels", kMaxConfigDepth));
+    if (frames_.size() >= kMaxNesting) {
+      stop(fmt::format("mappings and sequences nested deeper than {} levels", kMaxNesting));
     }
     spend(1);
     const bool is_key = awaiting_key();
@@ -247,7 +241,10 @@ class TreeBuilder : public YAML::EventHandler {
       list->push_back(std::move(value));
       return;
     }
-    if (parent.key) (*parent.value.as_table())[*parent.key] = std::move(value);
+    if (parent.key) {
+      parent.size += parent.key->size();
+      (*parent.value.as_table())[*parent.key] = std::move(value);
+    }
     parent.key.reset();
     parent.skip_entry = false;
   }
@@ -296,9 +293,9 @@ Result<ConfigValue> parse_yaml_config(std::string_view text, const std::string& 
   try {
     std::istringstream stream(owned);
     YAML::Parser parser(stream);
-    // Without aliases a document cannot hold more values than it has bytes, so the budget
-    // never refuses one; with them, the expansion stays linear in the file's size.
-    TreeBuilder builder(origin, kYamlAliasBudget + text.size());
+    // Without aliases the budget never refuses a document; with them, the expansion stays
+    // linear in the file's size.
+    TreeBuilder builder(origin, yaml_expansion_budget(text.size()));
     if (!parser.HandleNextDocument(builder)) return ConfigValue{std::monostate{}, origin};
     ConfigValue root = builder.take_root();
     // The documents are read one by one rather than all at once: this parser can be left on a

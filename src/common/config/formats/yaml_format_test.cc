@@ -122,6 +122,14 @@ TEST(YamlFormat, AliasesAreFollowed) {
   EXPECT_EQ(std::get<ConfigValue::List>(at(*doc, "copy").data).size(), 2u);
 }
 
+TEST(YamlFormat, AliasesWithinAFewTimesTheFileAreFollowed) {
+  // A 20 kB string used three times.
+  std::string text = "s: &s " + std::string(20'000, 'x') + "\nl: [*s, *s, *s]\n";
+  auto doc = parse_yaml_config(text, "config.yaml");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(std::get<ConfigValue::List>(at(*doc, "l").data).size(), 3u);
+}
+
 TEST(YamlFormat, AnchoredKeysAndScalarsMix) {
   auto doc = parse_yaml_config("&k key: &v 5\nother: *v\n*k : 6\n", "config.yaml");
   ASSERT_TRUE(doc.has_value()) << doc.error().message();
@@ -172,6 +180,12 @@ std::string alias_bomb() {
   return text;
 }
 
+std::string aliased_long_string() {
+  std::string text = "s: &s " + std::string(100'000, 'x') + "\nl: [";
+  for (int i = 0; i < 100; ++i) text += i ? ", *s" : "*s";
+  return text + "]\n";
+}
+
 std::string deep_flow(size_t depth) {
   return "v: " + std::string(depth, '[') + std::string(depth, ']') + "\n";
 }
@@ -184,23 +198,25 @@ std::string deep_block(size_t depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, YamlRefuses,
-    ::testing::Values(BadCase{"UnclosedFlow", "v: [a, b\n", "at line "},
-                      BadCase{"BadIndentation", "a:\n  b: 1\n c: 2\n", "at line 3"},
-                      BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n",
-                              "at line 2, column 1: the file holds more than one document"},
-                      // This parser never consumes a stray "," outside brackets; the reader must
-                      // not wait for it to.
-                      BadCase{"StrayComma", ", b\n",
-                              "at line 1, column 1: unexpected content after the document"},
-                      BadCase{"StrayCommaAfterSequence", "- a\n, b: |\n    text\n",
-                              "at line 2, column 1: unexpected content after the document"},
-                      BadCase{"SelfAlias", "a: &x [1, *x]\n",
-                              "refers to the node that contains it"},
-                      BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
-                      BadCase{"AliasBomb", alias_bomb(), "aliases"},
-                      BadCase{"DeepFlow", deep_flow(kMaxConfigDepth + 10), "nested deeper than"},
-                      BadCase{"DeepBlock", deep_block(kMaxConfigDepth + 10), "nested deeper than"},
-                      BadCase{"VeryDeepFlow", deep_flow(100000), "at line 1"}),
+    ::testing::Values(
+        BadCase{"UnclosedFlow", "v: [a, b\n", "at line "},
+        BadCase{"BadIndentation", "a:\n  b: 1\n c: 2\n", "at line 3"},
+        BadCase{"TwoDocuments", "a: 1\n---\nb: 2\n",
+                "at line 2, column 1: the file holds more than one document"},
+        // This parser never consumes a stray "," outside brackets; the reader must
+        // not wait for it to.
+        BadCase{"StrayComma", ", b\n",
+                "at line 1, column 1: unexpected content after the document"},
+        BadCase{"StrayCommaAfterSequence", "- a\n, b: |\n    text\n",
+                "at line 2, column 1: unexpected content after the document"},
+        BadCase{"SelfAlias", "a: &x [1, *x]\n", "refers to the node that contains it"},
+        BadCase{"UnknownAlias", "a: *nowhere\n", "at line 1"},
+        BadCase{"AliasBomb", alias_bomb(), "aliases"},
+        BadCase{"AliasedLongString", aliased_long_string(),
+                "at line 2, column 17: the document expands to more than 467180 bytes"},
+        BadCase{"DeepFlow", deep_flow(kMaxNesting + 10), "nested deeper than"},
+        BadCase{"DeepBlock", deep_block(kMaxNesting + 10), "nested deeper than"},
+        BadCase{"VeryDeepFlow", deep_flow(100000), "at line 1"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(YamlFormat, ResolvePlainScalarDirectly) {
