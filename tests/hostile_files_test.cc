@@ -105,5 +105,46 @@ TEST(HostileFiles, OnlyRegularFilesOfSaneSizeAreRead) {
   }
 }
 
+TEST(HostileFiles, ExpandingYamlAliasesAreRefused) {
+  // One string of 1 MB, aliased 3000 times: 3 GB once loaded.
+  std::string text = "sender:\n  api_key: &k " + std::string(1 << 20, 'k') + "\n  copies: [";
+  for (int i = 0; i < 3000; ++i) text += i ? ", *k" : "*k";
+  text += "]\n";
+  Installation inst;
+  inst.write("config.yaml", text);
+  const auto result = inst.run({"--stats", "logs"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr("Error: YAML parse error at line 3, column "));
+  EXPECT_THAT(result.err, HasSubstr("expands to more than "));
+}
+
+// The agent's own files in the data directory are read or ignored, never waited on: a FIFO in
+// their place (no writer) is taken as no file, and stays as it is.
+TEST(HostileFiles, FifosInTheDataDirectoryAreIgnored) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    std::string expected;  // in standard output
+  };
+  const Case cases[] = {
+      {"sender_status.json", {"--infos"}, "    Logs: Aucun envoi\n    Threats: Aucun envoi\n"},
+      {"quarantine.json", {"--restore-quarantine"}, "[OK] Aucun fichier en quarantaine.\n"},
+      {"logs.jsonl", {"--stats", "logs"}, "  Aucun log\n"},
+      {"threats.jsonl", {"--stats", "threats"}, "  TOTAL:    0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Installation inst;
+    fs::create_directories(inst.dir() / "data");
+    const fs::path path = inst.dir() / "data" / c.file;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto result = inst.run(c.args, Opts().env({"NO_COLOR=1"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr(c.expected));
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+  }
+}
+
 }  // namespace
 }  // namespace zentrik::testing

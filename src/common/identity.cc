@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/base/file_io.h"
+#include "common/base/text_case.h"
 #include "common/base/utf8.h"
 
 namespace zentrik {
@@ -65,7 +66,7 @@ std::string hardware_address(const fs::path& root) {
     if (utf8_lossy(raw_name) == "lo") continue;  // loopback; "lo0" or "lan" are real interfaces
     const auto address = read_trimmed(net / raw_name / "address");
     if (!address) continue;
-    const std::string upper = ascii_upper(*address);
+    const std::string upper = to_upper(*address);
     if (upper.empty() || upper == "00:00:00:00:00:00") continue;
     found = upper;
     break;
@@ -84,8 +85,8 @@ std::string machine_identifier(const fs::path& root) {
   // Cut by bytes; should a cut fall inside a multi-byte character (never so for the 32 hex
   // digits the file holds), the broken pieces become U+FFFD rather than invalid text.
   const std::string_view v(id->data(), 32);
-  return ascii_upper(utf8_lossy(fmt::format("{}-{}-{}-{}-{}", v.substr(0, 8), v.substr(8, 4),
-                                            v.substr(12, 4), v.substr(16, 4), v.substr(20, 12))));
+  return to_upper(utf8_lossy(fmt::format("{}-{}-{}-{}-{}", v.substr(0, 8), v.substr(8, 4),
+                                         v.substr(12, 4), v.substr(16, 4), v.substr(20, 12))));
 }
 
 // Connecting a datagram socket sends nothing: it only makes the system pick the route, and with

@@ -7,6 +7,7 @@
 #include "cli/commands/commands.h"
 #include "common/base/console.h"
 #include "common/base/line_reader.h"
+#include "common/base/text_case.h"
 #include "common/base/utf8.h"
 #include "common/config/app_config.h"
 #include "common/models/log_line.h"
@@ -46,7 +47,7 @@ class Listing {
   std::string text_;
 };
 
-std::string lower_case(std::string_view text) { return ascii_lower(text); }
+std::string lower_case(std::string_view text) { return to_lower(text); }
 
 Style severity_style(std::string_view sev) {
   if (sev == "critical") return style::bold_red;

@@ -181,6 +181,9 @@ TEST_F(Report, ThreatListingForEachFilter) {
                    summary(1, 1, 1, 1, "  AFFICHE:  1 (filtre: info)\n")},
       {"foo", "Menaces detectees: (filtre: foo)\n\n" +
                   summary(1, 1, 1, 1, "  AFFICHE:  0 (filtre: foo)\n")},
+      // Every letter is lowered, not only ASCII ones.
+      {"ÉLEVÉ", "Menaces detectees: (filtre: élevé)\n\n" +
+                    summary(1, 1, 1, 1, "  AFFICHE:  0 (filtre: élevé)\n")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(captured([&](std::FILE* f) { show_threats(path, c.level, f); }), c.out) << c.level;

@@ -48,9 +48,18 @@ std::string convert(std::string_view text, Map map) {
   return out;
 }
 
+// Pure ASCII text, the usual case (severities, levels), needs no locale and no decoding.
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) return ascii_upper(text);
   const locale_t locale = unicode_ctype();
   if (locale == static_cast<locale_t>(0)) return ascii_upper(text);
   return convert(text, [locale](char32_t c) {
@@ -59,6 +68,7 @@ std::string to_upper(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
   const locale_t locale = unicode_ctype();
   if (locale == static_cast<locale_t>(0)) return ascii_lower(text);
   return convert(text, [locale](char32_t c) {
