@@ -12,8 +12,8 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 // simdjson counts the levels of objects one deeper than those of arrays; it gets one level of
-// room, and the tape walk applies kMaxJsonDepth as parse_json does.
-constexpr size_t kSimdjsonDepth = kMaxJsonDepth + 1;
+// room, and the tape walk applies kMaxNesting as parse_json does.
+constexpr size_t kSimdjsonDepth = kMaxNesting + 1;
 
 // Below this size the parser keeps its buffers between documents; a larger document gets buffers
 // of its own size, released before the next smaller one is parsed, so one huge line does not
@@ -120,7 +120,7 @@ const char* FastJsonParser::tape_fault() {
       root_members_.push_back(member);
     }
     if (type == '{' || type == '[') {
-      if (frames_.size() == kMaxJsonDepth) return "nesting too deep";
+      if (frames_.size() == kMaxNesting) return "nesting too deep";
       frames_.push_back(type == '{' ? keys_.size() : kArrayFrame);
       want_key = type == '{';
       ++i;

@@ -39,7 +39,7 @@ struct RootMember {
 // Parses JSON documents one after another, reusing its buffers. Each document is checked whole,
 // as parse_json checks it: well-formed UTF-8 everywhere, the grammar, no key twice in any object
 // at any depth, integers within the signed or unsigned 64-bit range, numbers within the range of
-// a double, nesting at most kMaxJsonDepth, nothing but JSON white space around the value. Unlike
+// a double, nesting at most kMaxNesting, nothing but JSON white space around the value. Unlike
 // parse_json, a byte order mark is refused: a document here is a line, not a file. The error
 // message names the kind of fault and never quotes the document.
 class FastJsonParser {
@@ -60,7 +60,7 @@ class FastJsonParser {
  private:
   Result<simdjson::dom::element> checked(simdjson::simdjson_result<simdjson::dom::element> parsed);
   // What is wrong with the document just parsed that simdjson lets through (a key twice in one
-  // object, nesting deeper than kMaxJsonDepth), or null.
+  // object, nesting deeper than kMaxNesting), or null.
   const char* tape_fault();
 
   static constexpr size_t kArrayFrame = SIZE_MAX;

@@ -66,7 +66,7 @@ TEST(FastJson, RefusesWhatTheStrictReaderRefuses) {
       std::string("123\0", 4),
       std::string("{}\0{}", 5),
       std::string("\0", 1),
-      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'),
+      std::string(kMaxNesting + 1, '[') + std::string(kMaxNesting + 1, ']'),
   };
   for (const std::string& text : refused) {
     EXPECT_FALSE(parser.parse(text).has_value()) << text;
@@ -85,8 +85,8 @@ TEST(FastJson, RefusesARepeatedKeyAmongManyAndAtAnyDepth) {
   EXPECT_FALSE(parser.parse(wide + "\"k57\":0}").has_value());
 
   std::string deep;
-  for (size_t i = 1; i < kMaxJsonDepth; ++i) deep += "{\"a\":";
-  const std::string close(kMaxJsonDepth - 1, '}');
+  for (size_t i = 1; i < kMaxNesting; ++i) deep += "{\"a\":";
+  const std::string close(kMaxNesting - 1, '}');
   EXPECT_TRUE(parser.parse(deep + "{\"b\":1,\"c\":2}" + close).has_value());
   EXPECT_FALSE(parser.parse(deep + "{\"b\":1,\"b\":2}" + close).has_value());
   // The same key in sibling objects is no repeat.
@@ -95,7 +95,7 @@ TEST(FastJson, RefusesARepeatedKeyAmongManyAndAtAnyDepth) {
 
 TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
   FastJsonParser parser;
-  for (const size_t depth : {kMaxJsonDepth, kMaxJsonDepth + 1}) {
+  for (const size_t depth : {kMaxNesting, kMaxNesting + 1}) {
     std::string objects;
     for (size_t i = 0; i < depth; ++i) objects += "{\"a\":";
     objects += "0" + std::string(depth, '}');
@@ -105,8 +105,8 @@ TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
     for (size_t i = depth; i-- > 0;) mixed += i % 2 == 0 ? "]" : "}";
     const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
     for (const std::string& text : {objects, mixed, arrays}) {
-      EXPECT_EQ(parse_json(text).has_value(), depth == kMaxJsonDepth) << text;
-      EXPECT_EQ(parser.parse(text).has_value(), depth == kMaxJsonDepth) << text;
+      EXPECT_EQ(parse_json(text).has_value(), depth == kMaxNesting) << text;
+      EXPECT_EQ(parser.parse(text).has_value(), depth == kMaxNesting) << text;
     }
   }
 }
