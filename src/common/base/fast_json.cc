@@ -1,6 +1,7 @@
 #include "common/base/fast_json.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/base/json_reader.h"
@@ -20,21 +21,27 @@ constexpr size_t kSimdjsonDepth = kMaxJsonDepth + 1;
 // keep its memory for the rest of the file.
 constexpr size_t kKeptCapacity = size_t{1} << 20;
 
-// Whether `keys` holds a name twice. Objects are small: pairwise comparison up to a few dozen
-// keys, sorting above.
-bool has_repeat(std::vector<std::string_view>::iterator begin,
-                std::vector<std::string_view>::iterator end) {
-  const auto n = end - begin;
-  if (n <= 24) {
-    for (auto i = begin; i != end; ++i) {
-      for (auto j = i + 1; j != end; ++j) {
-        if (i->size() == j->size() && *i == *j) return true;
-      }
-    }
-    return false;
-  }
-  std::sort(begin, end);
-  return std::adjacent_find(begin, end) != end;
+static_assert(std::endian::native == std::endian::little, "key prints read keys little-endian");
+
+// The first and last eight bytes of a key and its size, read from simdjson's string buffer (which
+// has padding after its last string). Equal keys have equal prints; keys of up to 16 bytes, most
+// keys, have equal prints only when equal.
+KeyPrint print_of(const char* key, uint32_t size) {
+  uint64_t head;
+  std::memcpy(&head, key, sizeof head);
+  if (size < 8) head &= (uint64_t{1} << (8 * size)) - 1;
+  uint64_t tail = 0;
+  if (size > 8) std::memcpy(&tail, key + size - 8, sizeof tail);
+  return {head, tail, size};
+}
+
+// One of 64 bits for a print, for the per-object filter of keys already seen.
+bool is_number(char type) { return type == 'l' || type == 'u' || type == 'd'; }
+
+uint64_t print_bit(const KeyPrint& print) {
+  const uint64_t mixed =
+      (print.head ^ (print.tail * 0x9E3779B97F4A7C15u) ^ print.size) * 0xD6E8FEB86659FD93u;
+  return uint64_t{1} << (mixed >> 58);
 }
 
 }  // namespace
@@ -68,68 +75,92 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
     return fail(std::string("invalid JSON: ") + simdjson::error_message(parsed.error()));
   }
   const element root = parsed.value_unsafe();
-  keys_.clear();
   if (const char* fault = tape_fault()) return fail(fault);
   return root;
 }
 
 // Checks what simdjson leaves to its user, repeated keys, and the nesting limit. Reads the parsed
 // document's tape (simdjson's documented flat layout: one word per value, its type in the top byte;
-// numbers take a second word; an object's keys and values alternate) in one pass: much cheaper than
-// walking the element tree, which is what makes the check affordable on every line of a large file.
+// numbers take a second word; an object's keys and values alternate; an object or array word holds
+// the index just past its end) in one pass: much cheaper than walking the element tree, which is
+// what makes the check affordable on every line of a large file. Each open object keeps a 64-bit
+// filter of the prints of its keys so far; only a key whose bit is already set is compared with
+// the keys before it.
 const char* FastJsonParser::tape_fault() {
   const uint64_t* tape = parser_.doc.tape.get();
-  const uint8_t* strings = parser_.doc.string_buf.get();
-  const auto string_at = [strings](uint64_t word) {
-    const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    return std::string_view(reinterpret_cast<const char*>(at + sizeof size), size);
-  };
-  const size_t end = static_cast<size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-  const bool root_object = end > 1 && static_cast<char>(tape[1] >> 56) == '{';
   root_members_.clear();
   frames_.clear();
-  bool want_key = false;
-  for (size_t i = 1; i < end;) {
-    const uint64_t word = tape[i];
-    const char type = static_cast<char>(word >> 56);
+  const char root_type = static_cast<char>(tape[1] >> 56);
+  if (root_type != '{' && root_type != '[') return nullptr;
+  frames_.push_back({1, root_type == '{', 0});
+  for (size_t i = 2; !frames_.empty();) {
+    Frame& frame = frames_.back();
+    const char type = static_cast<char>(tape[i] >> 56);
     if (type == '}' || type == ']') {
-      if (type == '}') {
-        const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(frames_.back());
-        if (has_repeat(first, keys_.end())) return "duplicate key";
-        keys_.erase(first, keys_.end());
-      }
       frames_.pop_back();
       ++i;
-      want_key = !frames_.empty() && frames_.back() != kArrayFrame;
       continue;
     }
-    if (want_key) {
-      keys_.push_back(string_at(word));
-      want_key = false;
+    if (frame.object) {
+      const std::string_view key = string_at(tape[i]);
+      const KeyPrint print = print_of(key.data(), static_cast<uint32_t>(key.size()));
+      const uint64_t bit = print_bit(print);
+      if ((frame.seen & bit) != 0 && key_before(frame.start, i, key, print)) {
+        return "duplicate key";
+      }
+      frame.seen |= bit;
       ++i;
-      continue;
+      if (frames_.size() == 1) add_root_member(key, i);
     }
-    if (root_object && frames_.size() == 1) {
-      RootMember member;
-      member.key = keys_.back();
-      member.type = type;
-      if (type == '"') member.text = string_at(word);
-      if (type == 'l' || type == 'u' || type == 'd') member.number = tape[i + 1];
-      root_members_.push_back(member);
-    }
-    if (type == '{' || type == '[') {
+    const char value_type = static_cast<char>(tape[i] >> 56);
+    if (value_type == '{' || value_type == '[') {
       if (frames_.size() == kMaxJsonDepth) return "nesting too deep";
-      frames_.push_back(type == '{' ? keys_.size() : kArrayFrame);
-      want_key = type == '{';
+      frames_.push_back({i, value_type == '{', 0});
       ++i;
       continue;
     }
-    i += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;  // a number has a second word
-    want_key = !frames_.empty() && frames_.back() != kArrayFrame;
+    i += is_number(value_type) ? 2 : 1;  // a number has a second word
   }
   return nullptr;
+}
+
+std::string_view FastJsonParser::string_at(uint64_t word) const {
+  const uint8_t* at = parser_.doc.string_buf.get() + (word & simdjson::internal::JSON_VALUE_MASK);
+  uint32_t size;
+  std::memcpy(&size, at, sizeof size);
+  return {reinterpret_cast<const char*>(at + sizeof size), size};
+}
+
+// Whether a key of the object at tape index `start`, before tape index `end`, is `key`.
+bool FastJsonParser::key_before(size_t start, size_t end, std::string_view key,
+                                const KeyPrint& print) const {
+  const uint64_t* tape = parser_.doc.tape.get();
+  for (size_t i = start + 1; i < end;) {
+    const std::string_view other = string_at(tape[i]);
+    const KeyPrint other_print = print_of(other.data(), static_cast<uint32_t>(other.size()));
+    if (other_print.head == print.head && other_print.tail == print.tail &&
+        other_print.size == print.size && (print.size <= 16 || other == key)) {
+      return true;
+    }
+    const uint64_t value = tape[i + 1];
+    const char type = static_cast<char>(value >> 56);
+    if (type == '{' || type == '[') {
+      i = static_cast<uint32_t>(value);  // just past the value's end
+    } else {
+      i += is_number(type) ? 3 : 2;
+    }
+  }
+  return false;
+}
+
+void FastJsonParser::add_root_member(std::string_view key, size_t i) {
+  const uint64_t word = parser_.doc.tape[i];
+  RootMember member;
+  member.key = key;
+  member.type = static_cast<char>(word >> 56);
+  if (member.type == '"') member.text = string_at(word);
+  if (is_number(member.type)) member.number = parser_.doc.tape[i + 1];
+  root_members_.push_back(member);
 }
 
 std::optional<uint64_t> RootMember::unsigned_integer() const {

@@ -36,6 +36,13 @@ struct RootMember {
   }
 };
 
+// A key's first and last eight bytes (zero beyond its end) and its size: a cheap first comparison.
+struct KeyPrint {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  uint32_t size = 0;
+};
+
 // Parses JSON documents one after another, reusing its buffers. Each document is checked whole,
 // as parse_json checks it: well-formed UTF-8 everywhere, the grammar, no key twice in any object
 // at any depth, integers within the signed or unsigned 64-bit range, numbers within the range of
@@ -63,12 +70,19 @@ class FastJsonParser {
   // object, nesting deeper than kMaxJsonDepth), or null.
   const char* tape_fault();
 
-  static constexpr size_t kArrayFrame = SIZE_MAX;
+  std::string_view string_at(uint64_t tape_word) const;
+  bool key_before(size_t start, size_t end, std::string_view key, const KeyPrint& print) const;
+  void add_root_member(std::string_view key, size_t value_index);
+
+  struct Frame {
+    size_t start;   // tape index of the object or array
+    bool object;    // or an array
+    uint64_t seen;  // a bit per print of the object's keys so far
+  };
 
   simdjson::dom::parser parser_;
-  std::vector<std::string_view> keys_;  // keys of the open objects, innermost last
   std::vector<RootMember> root_members_;
-  std::vector<size_t> frames_;  // per open object its first key in keys_; kArrayFrame for arrays
+  std::vector<Frame> frames_;  // the open objects and arrays, innermost last
 };
 
 // The value of `value` when it is a JSON integer from 0 to 2^64-1 (no fraction, no exponent, not
