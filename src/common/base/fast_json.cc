@@ -36,6 +36,14 @@ KeyPrint print_of(const char* key, uint32_t size) {
 }
 
 // One of 64 bits for a print, for the per-object filter of keys already seen.
+// The string whose tape word is `word`, in simdjson's string buffer `strings`.
+std::string_view string_at(const uint8_t* strings, uint64_t word) {
+  const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
+  uint32_t size;
+  std::memcpy(&size, at, sizeof size);
+  return {reinterpret_cast<const char*>(at + sizeof size), size};
+}
+
 bool is_number(char type) { return type == 'l' || type == 'u' || type == 'd'; }
 
 uint64_t print_bit(const KeyPrint& print) {
@@ -87,22 +95,26 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
 // filter of the prints of its keys so far; only a key whose bit is already set is compared with
 // the keys before it.
 const char* FastJsonParser::tape_fault() {
-  const uint64_t* tape = parser_.doc.tape.get();
+  // Locals, not members, in the loop: stores through the tape's pointers would otherwise make the
+  // compiler read the members again after each.
+  const uint64_t* const tape = parser_.doc.tape.get();
+  const uint8_t* const strings = parser_.doc.string_buf.get();
+  Frame* const frames = frames_.data();
   root_members_.clear();
-  frames_.clear();
   const char root_type = static_cast<char>(tape[1] >> 56);
   if (root_type != '{' && root_type != '[') return nullptr;
-  frames_.push_back({1, root_type == '{', 0});
-  for (size_t i = 2; !frames_.empty();) {
-    Frame& frame = frames_.back();
+  frames[0] = {1, root_type == '{', 0};
+  size_t depth = 1;
+  for (size_t i = 2; depth > 0;) {
+    Frame& frame = frames[depth - 1];
     const char type = static_cast<char>(tape[i] >> 56);
     if (type == '}' || type == ']') {
-      frames_.pop_back();
+      --depth;
       ++i;
       continue;
     }
     if (frame.object) {
-      const std::string_view key = string_at(tape[i]);
+      const std::string_view key = string_at(strings, tape[i]);
       const KeyPrint print = print_of(key.data(), static_cast<uint32_t>(key.size()));
       const uint64_t bit = print_bit(print);
       if ((frame.seen & bit) != 0 && key_before(frame.start, i, key, print)) {
@@ -110,12 +122,18 @@ const char* FastJsonParser::tape_fault() {
       }
       frame.seen |= bit;
       ++i;
-      if (frames_.size() == 1) add_root_member(key, i);
+      if (depth == 1) {
+        const uint64_t value = tape[i];
+        const char value_type = static_cast<char>(value >> 56);
+        root_members_.push_back({key, value_type,
+                                 value_type == '"' ? string_at(strings, value) : std::string_view(),
+                                 is_number(value_type) ? tape[i + 1] : 0});
+      }
     }
     const char value_type = static_cast<char>(tape[i] >> 56);
     if (value_type == '{' || value_type == '[') {
-      if (frames_.size() == kMaxJsonDepth) return "nesting too deep";
-      frames_.push_back({i, value_type == '{', 0});
+      if (depth == kMaxJsonDepth) return "nesting too deep";
+      frames[depth++] = {i, value_type == '{', 0};
       ++i;
       continue;
     }
@@ -124,19 +142,12 @@ const char* FastJsonParser::tape_fault() {
   return nullptr;
 }
 
-std::string_view FastJsonParser::string_at(uint64_t word) const {
-  const uint8_t* at = parser_.doc.string_buf.get() + (word & simdjson::internal::JSON_VALUE_MASK);
-  uint32_t size;
-  std::memcpy(&size, at, sizeof size);
-  return {reinterpret_cast<const char*>(at + sizeof size), size};
-}
-
 // Whether a key of the object at tape index `start`, before tape index `end`, is `key`.
 bool FastJsonParser::key_before(size_t start, size_t end, std::string_view key,
                                 const KeyPrint& print) const {
   const uint64_t* tape = parser_.doc.tape.get();
   for (size_t i = start + 1; i < end;) {
-    const std::string_view other = string_at(tape[i]);
+    const std::string_view other = string_at(parser_.doc.string_buf.get(), tape[i]);
     const KeyPrint other_print = print_of(other.data(), static_cast<uint32_t>(other.size()));
     if (other_print.head == print.head && other_print.tail == print.tail &&
         other_print.size == print.size && (print.size <= 16 || other == key)) {
@@ -151,16 +162,6 @@ bool FastJsonParser::key_before(size_t start, size_t end, std::string_view key,
     }
   }
   return false;
-}
-
-void FastJsonParser::add_root_member(std::string_view key, size_t i) {
-  const uint64_t word = parser_.doc.tape[i];
-  RootMember member;
-  member.key = key;
-  member.type = static_cast<char>(word >> 56);
-  if (member.type == '"') member.text = string_at(word);
-  if (is_number(member.type)) member.number = parser_.doc.tape[i + 1];
-  root_members_.push_back(member);
 }
 
 std::optional<uint64_t> RootMember::unsigned_integer() const {

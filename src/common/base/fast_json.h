@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/base/error.h"
+#include "common/base/json_reader.h"
 
 namespace zentrik {
 
@@ -70,9 +72,7 @@ class FastJsonParser {
   // object, nesting deeper than kMaxJsonDepth), or null.
   const char* tape_fault();
 
-  std::string_view string_at(uint64_t tape_word) const;
   bool key_before(size_t start, size_t end, std::string_view key, const KeyPrint& print) const;
-  void add_root_member(std::string_view key, size_t value_index);
 
   struct Frame {
     size_t start;   // tape index of the object or array
@@ -82,7 +82,7 @@ class FastJsonParser {
 
   simdjson::dom::parser parser_;
   std::vector<RootMember> root_members_;
-  std::vector<Frame> frames_;  // the open objects and arrays, innermost last
+  std::array<Frame, kMaxJsonDepth> frames_;  // the open objects and arrays, innermost last
 };
 
 // The value of `value` when it is a JSON integer from 0 to 2^64-1 (no fraction, no exponent, not
