@@ -35,7 +35,6 @@ KeyPrint print_of(const char* key, uint32_t size) {
   return {head, tail, size};
 }
 
-// One of 64 bits for a print, for the per-object filter of keys already seen.
 // The string whose tape word is `word`, in simdjson's string buffer `strings`.
 std::string_view string_at(const uint8_t* strings, uint64_t word) {
   const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
@@ -46,10 +45,15 @@ std::string_view string_at(const uint8_t* strings, uint64_t word) {
 
 bool is_number(char type) { return type == 'l' || type == 'u' || type == 'd'; }
 
-uint64_t print_bit(const KeyPrint& print) {
+// Where a print falls in the per-object filter of the keys already seen: a word and a bit in it.
+struct FilterBit {
+  size_t word;
+  uint64_t bit;
+};
+FilterBit filter_bit(const KeyPrint& print) {
   const uint64_t mixed =
       (print.head ^ (print.tail * 0x9E3779B97F4A7C15u) ^ print.size) * 0xD6E8FEB86659FD93u;
-  return uint64_t{1} << (mixed >> 58);
+  return {static_cast<size_t>(mixed >> 62), uint64_t{1} << ((mixed >> 56) & 63)};
 }
 
 }  // namespace
@@ -91,7 +95,7 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
 // document's tape (simdjson's documented flat layout: one word per value, its type in the top byte;
 // numbers take a second word; an object's keys and values alternate; an object or array word holds
 // the index just past its end) in one pass: much cheaper than walking the element tree, which is
-// what makes the check affordable on every line of a large file. Each open object keeps a 64-bit
+// what makes the check affordable on every line of a large file. Each open object keeps a 256-bit
 // filter of the prints of its keys so far; only a key whose bit is already set is compared with
 // the keys before it.
 const char* FastJsonParser::tape_fault() {
@@ -103,7 +107,7 @@ const char* FastJsonParser::tape_fault() {
   root_members_.clear();
   const char root_type = static_cast<char>(tape[1] >> 56);
   if (root_type != '{' && root_type != '[') return nullptr;
-  frames[0] = {1, root_type == '{', 0};
+  frames[0] = {1, root_type == '{', {}};
   size_t depth = 1;
   for (size_t i = 2; depth > 0;) {
     Frame& frame = frames[depth - 1];
@@ -116,11 +120,12 @@ const char* FastJsonParser::tape_fault() {
     if (frame.object) {
       const std::string_view key = string_at(strings, tape[i]);
       const KeyPrint print = print_of(key.data(), static_cast<uint32_t>(key.size()));
-      const uint64_t bit = print_bit(print);
-      if ((frame.seen & bit) != 0 && key_before(frame.start, i, key, print)) {
+      const FilterBit filter = filter_bit(print);
+      uint64_t& seen = frame.seen[filter.word];
+      if ((seen & filter.bit) != 0 && key_before(frame.start, i, key, print)) {
         return "duplicate key";
       }
-      frame.seen |= bit;
+      seen |= filter.bit;
       ++i;
       if (depth == 1) {
         const uint64_t value = tape[i];
@@ -133,7 +138,7 @@ const char* FastJsonParser::tape_fault() {
     const char value_type = static_cast<char>(tape[i] >> 56);
     if (value_type == '{' || value_type == '[') {
       if (depth == kMaxJsonDepth) return "nesting too deep";
-      frames[depth++] = {i, value_type == '{', 0};
+      frames[depth++] = {i, value_type == '{', {}};
       ++i;
       continue;
     }

@@ -75,9 +75,9 @@ class FastJsonParser {
   bool key_before(size_t start, size_t end, std::string_view key, const KeyPrint& print) const;
 
   struct Frame {
-    size_t start;   // tape index of the object or array
-    bool object;    // or an array
-    uint64_t seen;  // a bit per print of the object's keys so far
+    size_t start;                  // tape index of the object or array
+    bool object;                   // or an array
+    std::array<uint64_t, 4> seen;  // a bit per print of the object's keys so far
   };
 
   simdjson::dom::parser parser_;

@@ -93,7 +93,7 @@ TEST(FastJson, RefusesARepeatedKeyAmongManyAndAtAnyDepth) {
   EXPECT_TRUE(parser.parse(R"([{"a":1},{"a":2},{"b":{"a":3}}])").has_value());
 }
 
-// Keys are compared by their first and last eight bytes and size, and by a filter of 64 bits per
+// Keys are compared by their first and last eight bytes and size, and by a filter of 256 bits per
 // object: keys alike in those, keys after nested values, and objects with more keys than the
 // filter has bits must still be told apart exactly.
 TEST(FastJson, TellsKeysApartExactlyWhateverTheirPrints) {
