@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <iterator>
 
 #include "cli/commands/commands.h"
@@ -29,6 +30,18 @@ class Listing {
 
   std::string& text() { return text_; }
   void paint(Style s, std::string_view piece) { paint_to(text_, s, piece); }
+  // Appends the pieces with one size check and no call per piece where the compiler knows its
+  // size: the line written once per record of a listing of millions.
+  template <typename... Pieces>
+  void append(const Pieces&... pieces) {
+    const size_t at = text_.size();
+    const size_t size = (piece_size(pieces) + ...);
+    text_.resize_and_overwrite(at + size, [&](char* out, size_t) {
+      char* cursor = out + at;
+      (copy_piece(cursor, pieces), ...);
+      return at + size;
+    });
+  }
   void number(uint64_t n) { fmt::format_to(std::back_inserter(text_), "{}", n); }
 
   void end_line() {
@@ -42,6 +55,21 @@ class Listing {
   }
 
  private:
+  template <size_t N>
+  static constexpr size_t piece_size(const char (&)[N]) {
+    return N - 1;
+  }
+  static size_t piece_size(std::string_view piece) { return piece.size(); }
+  template <size_t N>
+  static void copy_piece(char*& cursor, const char (&literal)[N]) {
+    std::memcpy(cursor, literal, N - 1);
+    cursor += N - 1;
+  }
+  static void copy_piece(char*& cursor, std::string_view piece) {
+    if (!piece.empty()) std::memcpy(cursor, piece.data(), piece.size());
+    cursor += piece.size();
+  }
+
   static constexpr size_t kBlock = size_t{64} << 10;
   std::FILE* out_;
   std::string text_;
@@ -49,13 +77,32 @@ class Listing {
 
 std::string lower_case(std::string_view text) { return to_lower(text); }
 
-Style severity_style(std::string_view sev) {
-  if (sev == "critical") return style::bold_red;
-  if (sev == "high") return style::red;
-  if (sev == "medium") return style::yellow;
-  if (sev == "low") return style::green;
-  return style::white;
+// What paint(s, text) puts before and after a text, taken once from paint itself: a listing of
+// millions of records pastes them instead of building them per piece.
+struct Painted {
+  std::string before;
+  std::string after;
+
+  explicit Painted(Style s) {
+    const std::string marked = paint(s, "|");
+    const size_t bar = marked.find('|');
+    before = marked.substr(0, bar);
+    after = marked.substr(bar + 1);
+  }
+};
+
+// The place of a lower-cased severity among critical, high, medium, low; 4 for any other.
+size_t severity_index(std::string_view sev) {
+  if (sev == "critical") return 0;
+  if (sev == "high") return 1;
+  if (sev == "medium") return 2;
+  if (sev == "low") return 3;
+  return 4;
 }
+
+// The colour of each severity_index.
+constexpr Style kSeverityStyles[] = {style::bold_red, style::red, style::yellow, style::green,
+                                     style::white};
 
 struct SeverityCounts {
   uint64_t critical = 0;
@@ -64,16 +111,9 @@ struct SeverityCounts {
   uint64_t low = 0;
   uint64_t shown = 0;
 
-  void count(std::string_view sev) {
-    if (sev == "critical") {
-      ++critical;
-    } else if (sev == "high") {
-      ++high;
-    } else if (sev == "medium") {
-      ++medium;
-    } else if (sev == "low") {
-      ++low;
-    }
+  void count(size_t severity) {
+    uint64_t* const counters[] = {&critical, &high, &medium, &low};
+    if (severity < std::size(counters)) ++*counters[severity];
   }
 };
 
@@ -206,24 +246,30 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
   LineReader reader(file->fd(), file->size().value_or(0));
   ThreatEventReader threats;
   SeverityCounts counts;
+  const Painted dim(style::dim);
+  const Painted bold(style::bold);
+  const bool styled = styling_enabled();
+  std::vector<Painted> severities;
+  for (const Style s : kSeverityStyles) severities.emplace_back(s);
   while (const auto line = reader.next()) {
     const auto event = threats.read_padded(*line);
     if (!event) continue;
     const std::string sev = lower_case(event->rule_severity);
-    counts.count(sev);
+    const size_t severity = severity_index(sev);
+    counts.count(severity);
     if (!show_all && sev != filter) continue;
     ++counts.shown;
-    listing.text() += "  ";
-    listing.paint(style::dim, event->timestamp);
-    listing.text() += " [";
-    listing.paint(severity_style(sev), event->rule_severity);
-    listing.text() += "] ";
-    listing.paint(style::bold, event->rule_name);
-    listing.text() += " (";
-    listing.paint(style::dim, event->rule_engine);
-    listing.text() += ") [";
-    listing.text() += event->category.value_or("-");
-    listing.text() += ']';
+    const Painted& painted = severities[severity];
+    const std::string_view category = event->category.value_or("-");
+    if (styled) {
+      listing.append("  ", dim.before, event->timestamp, dim.after, " [", painted.before,
+                     event->rule_severity, painted.after, "] ", bold.before, event->rule_name,
+                     bold.after, " (", dim.before, event->rule_engine, dim.after, ") [", category,
+                     "]");
+    } else {
+      listing.append("  ", event->timestamp, " [", event->rule_severity, "] ", event->rule_name,
+                     " (", event->rule_engine, ") [", category, "]");
+    }
     listing.end_line();
   }
   print_summary(listing, counts, show_all ? nullptr : &filter);

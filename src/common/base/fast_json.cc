@@ -1,6 +1,7 @@
 #include "common/base/fast_json.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/base/json_reader.h"
@@ -20,21 +21,39 @@ constexpr size_t kSimdjsonDepth = kMaxNesting + 1;
 // keep its memory for the rest of the file.
 constexpr size_t kKeptCapacity = size_t{1} << 20;
 
-// Whether `keys` holds a name twice. Objects are small: pairwise comparison up to a few dozen
-// keys, sorting above.
-bool has_repeat(std::vector<std::string_view>::iterator begin,
-                std::vector<std::string_view>::iterator end) {
-  const auto n = end - begin;
-  if (n <= 24) {
-    for (auto i = begin; i != end; ++i) {
-      for (auto j = i + 1; j != end; ++j) {
-        if (i->size() == j->size() && *i == *j) return true;
-      }
-    }
-    return false;
-  }
-  std::sort(begin, end);
-  return std::adjacent_find(begin, end) != end;
+static_assert(std::endian::native == std::endian::little, "key prints read keys little-endian");
+
+// The first and last eight bytes of a key and its size, read from simdjson's string buffer (which
+// has padding after its last string). Equal keys have equal prints; keys of up to 16 bytes, most
+// keys, have equal prints only when equal.
+KeyPrint print_of(const char* key, uint32_t size) {
+  uint64_t head;
+  std::memcpy(&head, key, sizeof head);
+  if (size < 8) head &= (uint64_t{1} << (8 * size)) - 1;
+  uint64_t tail = 0;
+  if (size > 8) std::memcpy(&tail, key + size - 8, sizeof tail);
+  return {head, tail, size};
+}
+
+// The string whose tape word is `word`, in simdjson's string buffer `strings`.
+std::string_view string_at(const uint8_t* strings, uint64_t word) {
+  const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
+  uint32_t size;
+  std::memcpy(&size, at, sizeof size);
+  return {reinterpret_cast<const char*>(at + sizeof size), size};
+}
+
+bool is_number(char type) { return type == 'l' || type == 'u' || type == 'd'; }
+
+// Where a print falls in the per-object filter of the keys already seen: a word and a bit in it.
+struct FilterBit {
+  size_t word;
+  uint64_t bit;
+};
+FilterBit filter_bit(const KeyPrint& print) {
+  const uint64_t mixed =
+      (print.head ^ (print.tail * 0x9E3779B97F4A7C15u) ^ print.size) * 0xD6E8FEB86659FD93u;
+  return {static_cast<size_t>(mixed >> 62), uint64_t{1} << ((mixed >> 56) & 63)};
 }
 
 }  // namespace
@@ -68,68 +87,86 @@ Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parse
     return fail(std::string("invalid JSON: ") + simdjson::error_message(parsed.error()));
   }
   const element root = parsed.value_unsafe();
-  keys_.clear();
   if (const char* fault = tape_fault()) return fail(fault);
   return root;
 }
 
 // Checks what simdjson leaves to its user, repeated keys, and the nesting limit. Reads the parsed
 // document's tape (simdjson's documented flat layout: one word per value, its type in the top byte;
-// numbers take a second word; an object's keys and values alternate) in one pass: much cheaper than
-// walking the element tree, which is what makes the check affordable on every line of a large file.
+// numbers take a second word; an object's keys and values alternate; an object or array word holds
+// the index just past its end) in one pass: much cheaper than walking the element tree, which is
+// what makes the check affordable on every line of a large file. Each open object keeps a 256-bit
+// filter of the prints of its keys so far; only a key whose bit is already set is compared with
+// the keys before it.
 const char* FastJsonParser::tape_fault() {
-  const uint64_t* tape = parser_.doc.tape.get();
-  const uint8_t* strings = parser_.doc.string_buf.get();
-  const auto string_at = [strings](uint64_t word) {
-    const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    return std::string_view(reinterpret_cast<const char*>(at + sizeof size), size);
-  };
-  const size_t end = static_cast<size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-  const bool root_object = end > 1 && static_cast<char>(tape[1] >> 56) == '{';
+  // Locals, not members, in the loop: stores through the tape's pointers would otherwise make the
+  // compiler read the members again after each.
+  const uint64_t* const tape = parser_.doc.tape.get();
+  const uint8_t* const strings = parser_.doc.string_buf.get();
+  Frame* const frames = frames_.data();
   root_members_.clear();
-  frames_.clear();
-  bool want_key = false;
-  for (size_t i = 1; i < end;) {
-    const uint64_t word = tape[i];
-    const char type = static_cast<char>(word >> 56);
+  const char root_type = static_cast<char>(tape[1] >> 56);
+  if (root_type != '{' && root_type != '[') return nullptr;
+  frames[0] = {1, root_type == '{', {}};
+  size_t depth = 1;
+  for (size_t i = 2; depth > 0;) {
+    Frame& frame = frames[depth - 1];
+    const char type = static_cast<char>(tape[i] >> 56);
     if (type == '}' || type == ']') {
-      if (type == '}') {
-        const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(frames_.back());
-        if (has_repeat(first, keys_.end())) return "duplicate key";
-        keys_.erase(first, keys_.end());
+      --depth;
+      ++i;
+      continue;
+    }
+    if (frame.object) {
+      const std::string_view key = string_at(strings, tape[i]);
+      const KeyPrint print = print_of(key.data(), static_cast<uint32_t>(key.size()));
+      const FilterBit filter = filter_bit(print);
+      uint64_t& seen = frame.seen[filter.word];
+      if ((seen & filter.bit) != 0 && key_before(frame.start, i, key, print)) {
+        return "duplicate key";
       }
-      frames_.pop_back();
+      seen |= filter.bit;
       ++i;
-      want_key = !frames_.empty() && frames_.back() != kArrayFrame;
-      continue;
+      if (depth == 1) {
+        const uint64_t value = tape[i];
+        const char value_type = static_cast<char>(value >> 56);
+        root_members_.push_back({key, value_type,
+                                 value_type == '"' ? string_at(strings, value) : std::string_view(),
+                                 is_number(value_type) ? tape[i + 1] : 0});
+      }
     }
-    if (want_key) {
-      keys_.push_back(string_at(word));
-      want_key = false;
-      ++i;
-      continue;
-    }
-    if (root_object && frames_.size() == 1) {
-      RootMember member;
-      member.key = keys_.back();
-      member.type = type;
-      if (type == '"') member.text = string_at(word);
-      if (type == 'l' || type == 'u' || type == 'd') member.number = tape[i + 1];
-      root_members_.push_back(member);
-    }
-    if (type == '{' || type == '[') {
-      if (frames_.size() == kMaxNesting) return "nesting too deep";
-      frames_.push_back(type == '{' ? keys_.size() : kArrayFrame);
-      want_key = type == '{';
+    const char value_type = static_cast<char>(tape[i] >> 56);
+    if (value_type == '{' || value_type == '[') {
+      if (depth == kMaxNesting) return "nesting too deep";
+      frames[depth++] = {i, value_type == '{', {}};
       ++i;
       continue;
     }
-    i += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;  // a number has a second word
-    want_key = !frames_.empty() && frames_.back() != kArrayFrame;
+    i += is_number(value_type) ? 2 : 1;  // a number has a second word
   }
   return nullptr;
+}
+
+// Whether a key of the object at tape index `start`, before tape index `end`, is `key`.
+bool FastJsonParser::key_before(size_t start, size_t end, std::string_view key,
+                                const KeyPrint& print) const {
+  const uint64_t* tape = parser_.doc.tape.get();
+  for (size_t i = start + 1; i < end;) {
+    const std::string_view other = string_at(parser_.doc.string_buf.get(), tape[i]);
+    const KeyPrint other_print = print_of(other.data(), static_cast<uint32_t>(other.size()));
+    if (other_print.head == print.head && other_print.tail == print.tail &&
+        other_print.size == print.size && (print.size <= 16 || other == key)) {
+      return true;
+    }
+    const uint64_t value = tape[i + 1];
+    const char type = static_cast<char>(value >> 56);
+    if (type == '{' || type == '[') {
+      i = static_cast<uint32_t>(value);  // just past the value's end
+    } else {
+      i += is_number(type) ? 3 : 2;
+    }
+  }
+  return false;
 }
 
 std::optional<uint64_t> RootMember::unsigned_integer() const {

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/base/error.h"
+#include "common/base/json_reader.h"
 
 namespace zentrik {
 
@@ -34,6 +36,13 @@ struct RootMember {
     if (type != '"') return std::nullopt;
     return text;
   }
+};
+
+// A key's first and last eight bytes (zero beyond its end) and its size: a cheap first comparison.
+struct KeyPrint {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  uint32_t size = 0;
 };
 
 // Parses JSON documents one after another, reusing its buffers. Each document is checked whole,
@@ -63,12 +72,17 @@ class FastJsonParser {
   // object, nesting deeper than kMaxNesting), or null.
   const char* tape_fault();
 
-  static constexpr size_t kArrayFrame = SIZE_MAX;
+  bool key_before(size_t start, size_t end, std::string_view key, const KeyPrint& print) const;
+
+  struct Frame {
+    size_t start;                  // tape index of the object or array
+    bool object;                   // or an array
+    std::array<uint64_t, 4> seen;  // a bit per print of the object's keys so far
+  };
 
   simdjson::dom::parser parser_;
-  std::vector<std::string_view> keys_;  // keys of the open objects, innermost last
   std::vector<RootMember> root_members_;
-  std::vector<size_t> frames_;  // per open object its first key in keys_; kArrayFrame for arrays
+  std::array<Frame, kMaxNesting> frames_;  // the open objects and arrays, innermost last
 };
 
 // The value of `value` when it is a JSON integer from 0 to 2^64-1 (no fraction, no exponent, not

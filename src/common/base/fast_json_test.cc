@@ -93,6 +93,48 @@ TEST(FastJson, RefusesARepeatedKeyAmongManyAndAtAnyDepth) {
   EXPECT_TRUE(parser.parse(R"([{"a":1},{"a":2},{"b":{"a":3}}])").has_value());
 }
 
+// Keys are compared by their first and last eight bytes and size, and by a filter of 256 bits per
+// object: keys alike in those, keys after nested values, and objects with more keys than the
+// filter has bits must still be told apart exactly.
+TEST(FastJson, TellsKeysApartExactlyWhateverTheirPrints) {
+  FastJsonParser parser;
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {R"({"":1,"a":2})", true},
+      {R"({"":1,"":2})", false},
+      {R"({"abcdefgh1":1,"abcdefgh2":2})", true},
+      {R"({"abcdefgh1":1,"abcdefgh1":2})", false},
+      {R"({"abcdefgh":1,"abcdefgh ":2})", true},
+      {R"({"abcdefghXijklmnop":1,"abcdefghYijklmnop":2})", true},
+      {R"({"abcdefghXijklmnop":1,"abcdefghXijklmnop":2})", false},
+      {R"({"abcdefghXijklmnop":1,"abcdefghijklmnop":2})", true},
+      {R"({"a":{"b":1,"c":[1,{"a":2}]},"d":1.5,"e":-1,"f":18446744073709551615,"g":"a","a":0})",
+       false},
+      {R"({"a":{"b":1,"c":[1,{"a":2}]},"d":1.5,"e":-1,"f":18446744073709551615,"g":"a","h":0})",
+       true},
+      {R"({"a":[],"b":{},"a":null})", false},
+      {R"({"x":{"a":1,"b":{"a":2},"c":[{"a":3}],"b":4}})", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parser.parse(c.text).has_value(), c.valid) << c.text;
+    EXPECT_EQ(parse_json(c.text).has_value(), c.valid) << c.text;
+  }
+  // Many keys: the filter fills up, and every key is then compared with those before it.
+  std::string many = "{";
+  for (int i = 0; i < 500; ++i) {
+    many += "\"key number " + std::to_string(i) + " of the object\":[" + std::to_string(i) + "],";
+  }
+  EXPECT_TRUE(parser.parse(many + "\"end\":0}").has_value());
+  for (const int repeated : {0, 63, 64, 499}) {
+    EXPECT_FALSE(
+        parser.parse(many + "\"key number " + std::to_string(repeated) + " of the object\":0}")
+            .has_value())
+        << repeated;
+  }
+}
+
 TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
   FastJsonParser parser;
   for (const size_t depth : {kMaxNesting, kMaxNesting + 1}) {
