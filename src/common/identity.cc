@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/base/file_descriptor.h"
 #include "common/base/file_io.h"
 #include "common/base/text_case.h"
 #include "common/base/utf8.h"
@@ -30,21 +31,6 @@ std::optional<std::string> read_trimmed(const fs::path& path) {
   if (!content) return std::nullopt;
   return std::string(trim(*content));
 }
-
-// Closes a descriptor when it goes out of scope.
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -93,7 +79,7 @@ std::string machine_identifier(const fs::path& root) {
 // it the source address, that traffic towards the destination would take.
 std::string outbound_ip_address() {
   const std::string unknown(AgentIdentity::kUnknown);
-  Socket sock(::socket(AF_INET, SOCK_DGRAM, 0));
+  FileDescriptor sock(::socket(AF_INET, SOCK_DGRAM, 0));
   if (sock.get() < 0) return unknown;
   sockaddr_in any{};
   any.sin_family = AF_INET;
