@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <toml++/toml.h>
+#include "common/config/formats/toml_library.h"
 #include <unistd.h>
 
 #include <chrono>

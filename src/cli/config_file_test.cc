@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <toml++/toml.h>
+#include "common/config/formats/toml_library.h"
 
 #include "blackbox.h"
 

@@ -1,7 +1,7 @@
 // The config.toml rewrites over many generated files: whatever valid TOML they are given, the
 // result is valid TOML holding the new values, and the tables they do not own are unchanged.
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
+#include "common/config/formats/toml_library.h"
 
 #include <random>
 #include <sstream>

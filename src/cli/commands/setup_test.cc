@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
+#include "common/config/formats/toml_library.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -77,6 +77,20 @@ class Listing {
 
 std::string lower_case(std::string_view text) { return to_lower(text); }
 
+// `text` lower-cased as lower_case does, in `scratch`, whose memory serves again: once per record
+// of a listing of millions, where most texts are short and ASCII.
+std::string_view lower_case(std::string_view text, std::string& scratch) {
+  scratch.assign(text);
+  for (char& c : scratch) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      scratch = to_lower(text);
+      break;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return scratch;
+}
+
 // What paint(s, text) puts before and after a text, taken once from paint itself: a listing of
 // millions of records pastes them instead of building them per piece.
 struct Painted {
@@ -251,10 +265,11 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
   const bool styled = styling_enabled();
   std::vector<Painted> severities;
   for (const Style s : kSeverityStyles) severities.emplace_back(s);
+  std::string severity_text;
   while (const auto line = reader.next()) {
-    const auto event = threats.read_padded(*line);
+    const auto event = threats.read_view(*line);
     if (!event) continue;
-    const std::string sev = lower_case(event->rule_severity);
+    const std::string_view sev = lower_case(event->rule_severity, severity_text);
     const size_t severity = severity_index(sev);
     counts.count(severity);
     if (!show_all && sev != filter) continue;

@@ -1,234 +1,755 @@
 #include "common/base/fast_json.h"
 
+#include <fmt/format.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_set>
 
-#include "common/base/json_reader.h"
+#include "common/base/decimal.h"
 
 namespace zentrik {
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+static_assert(std::endian::native == std::endian::little,
+              "the string scan takes the first byte of a word as its lowest");
 
-// simdjson counts the levels of objects one deeper than those of arrays; it gets one level of
-// room, and the tape walk applies kMaxNesting as parse_json does.
-constexpr size_t kSimdjsonDepth = kMaxNesting + 1;
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
 
-// Below this size the parser keeps its buffers between documents; a larger document gets buffers
-// of its own size, released before the next smaller one is parsed, so one huge line does not
-// keep its memory for the rest of the file.
-constexpr size_t kKeptCapacity = size_t{1} << 20;
+// Buffers grown beyond these sizes by one huge document are given back before the next one, so
+// it does not keep its memory for the rest of a file.
+constexpr size_t kKeptKeys = 4096;
+constexpr size_t kKeptMembers = 4096;
+constexpr size_t kKeptDecoded = size_t{1} << 20;
 
-static_assert(std::endian::native == std::endian::little, "key prints read keys little-endian");
-
-// The first and last eight bytes of a key and its size, read from simdjson's string buffer (which
-// has padding after its last string). Equal keys have equal prints; keys of up to 16 bytes, most
-// keys, have equal prints only when equal.
-KeyPrint print_of(const char* key, uint32_t size) {
-  uint64_t head;
-  std::memcpy(&head, key, sizeof head);
-  if (size < 8) head &= (uint64_t{1} << (8 * size)) - 1;
-  uint64_t tail = 0;
-  if (size > 8) std::memcpy(&tail, key + size - 8, sizeof tail);
-  return {head, tail, size};
+uint64_t load64(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
 }
 
-// The string whose tape word is `word`, in simdjson's string buffer `strings`.
-std::string_view string_at(const uint8_t* strings, uint64_t word) {
-  const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
-  uint32_t size;
-  std::memcpy(&size, at, sizeof size);
-  return {reinterpret_cast<const char*>(at + sizeof size), size};
+// Marks, by the high bit of its byte, the first byte of `word` that cannot belong to a plain run of
+// string text: '"', '\\', a control character or a byte of a multi-byte UTF-8 sequence. The mark
+// of the first such byte is exact; marks of later bytes may be wrong, and are never read.
+uint64_t string_stops(uint64_t word) {
+  const uint64_t quotes = word ^ (kOnes * '"');
+  const uint64_t backslashes = word ^ (kOnes * '\\');
+  return (((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
+          (word - kOnes * 0x20) | word) &
+         kHighs;
 }
 
-bool is_number(char type) { return type == 'l' || type == 'u' || type == 'd'; }
-
-// Where a print falls in the per-object filter of the keys already seen: a word and a bit in it.
-struct FilterBit {
-  size_t word;
-  uint64_t bit;
+// Of 64 bytes: a bit per '"' and per '\\', and whether all of them are printable ASCII.
+struct BlockMarks {
+  uint64_t quotes;
+  uint64_t backslashes;
+  bool printable;
 };
-FilterBit filter_bit(const KeyPrint& print) {
-  const uint64_t mixed =
-      (print.head ^ (print.tail * 0x9E3779B97F4A7C15u) ^ print.size) * 0xD6E8FEB86659FD93u;
-  return {static_cast<size_t>(mixed >> 62), uint64_t{1} << ((mixed >> 56) & 63)};
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline BlockMarks block_marks(const char* block) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(' ');
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  __m128i other = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    quotes |= static_cast<uint64_t>(static_cast<uint32_t>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
+              << (16 * i);
+    backslashes |= static_cast<uint64_t>(static_cast<uint32_t>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash))))
+                   << (16 * i);
+    // As signed bytes, those beyond 0x7F are negative: below ' ' like the control characters.
+    other = _mm_or_si128(other, _mm_cmplt_epi8(bytes, space));
+  }
+  return {quotes, backslashes, _mm_movemask_epi8(other) == 0};
+}
+#else
+// The high bit of each byte of `word` that is `c`, exactly.
+uint64_t bytes_equal(uint64_t word, char c) {
+  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+}
+
+// The high bits of the eight bytes of `marks` gathered into eight bits, the first byte's lowest.
+uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 56; }
+
+[[gnu::always_inline]] inline BlockMarks block_marks(const char* block) {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t other = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t word = load64(block + 8 * i);
+    quotes |= gather(bytes_equal(word, '"')) << (8 * i);
+    backslashes |= gather(bytes_equal(word, '\\')) << (8 * i);
+    other |= (word - kOnes * 0x20) | word;
+  }
+  return {quotes, backslashes, (other & kHighs) == 0};
+}
+#endif
+
+// The bytes of a block that a backslash escapes, from the block's backslashes and `carry`, 1 when
+// the block's first byte is escaped by the last backslash of the block before; `carry` is then
+// set for the next block. A backslash escapes the byte after it, unless it is escaped itself.
+uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
+  uint64_t escaped = carry;
+  uint64_t escaping = backslashes & ~carry;
+  carry = 0;
+  while (escaping != 0) {
+    const int at = std::countr_zero(escaping);
+    if (at == 63) {
+      carry = 1;
+      break;
+    }
+    escaped |= uint64_t{2} << at;
+    escaping &= ~(uint64_t{3} << at);
+  }
+  return escaped;
+}
+
+#if defined(__x86_64__)
+// The same with the wider vectors of newer processors, chosen when the processor has them.
+[[gnu::target("avx2")]] inline BlockMarks block_marks_avx2(const char* block) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+  const uint64_t quotes =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quote))) |
+      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quote)))} << 32;
+  const uint64_t backslashes =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, backslash))) |
+      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, backslash)))}
+          << 32;
+  const __m256i other =
+      _mm256_or_si256(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
+  return {quotes, backslashes, _mm256_testz_si256(other, other) != 0};
+}
+
+[[gnu::target("avx512bw")]] inline BlockMarks block_marks_avx512(
+    const char* block) {
+  const __m512i bytes = _mm512_loadu_si512(block);
+  return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
+          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')),
+          _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(' ')) == 0};
+}
+#endif
+
+// Of a text: whether it is printable ASCII only, and whether it has a backslash.
+struct TextMarks {
+  bool printable;
+  bool backslashes;
+};
+
+// Maps the '"' that start or end strings (escaped ones left out) and the backslashes of `text`, a
+// bit per byte, into `quotes` and `backslashes`, which have room for size / 64 + 1 words; the bit
+// just past the end of the text is set in `quotes`. Stops at the first block that is not
+// printable ASCII.
+template <BlockMarks (*kMarks)(const char*)>
+[[gnu::always_inline]] inline TextMarks map_text(const char* text, size_t size, uint64_t* quotes,
+                                                 uint64_t* backslashes) {
+  uint64_t carry = 0;
+  bool any_backslash = false;
+  char tail[64];
+  for (size_t at = 0;; at += 64) {
+    const bool last = size - at < 64;
+    const char* block = text + at;
+    if (last) {
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, block, size - at);
+      block = tail;
+    }
+    const BlockMarks marks = kMarks(block);
+    if (!marks.printable) return {false, any_backslash};
+    uint64_t found = marks.quotes;
+    if ((marks.backslashes | carry) != 0) {
+      any_backslash = true;
+      found &= ~escaped_bytes(marks.backslashes, carry);
+    }
+    quotes[at / 64] = found;
+    backslashes[at / 64] = marks.backslashes;
+    if (last) {
+      quotes[at / 64] |= uint64_t{1} << (size - at);
+      return {true, any_backslash};
+    }
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx512bw")]] TextMarks map_text_avx512(const char* text, size_t size,
+                                                     uint64_t* quotes, uint64_t* backslashes) {
+  return map_text<block_marks_avx512>(text, size, quotes, backslashes);
+}
+
+[[gnu::target("avx2")]] TextMarks map_text_avx2(const char* text, size_t size, uint64_t* quotes,
+                                               uint64_t* backslashes) {
+  return map_text<block_marks_avx2>(text, size, quotes, backslashes);
+}
+#endif
+
+TextMarks map_text(const char* text, size_t size, uint64_t* quotes, uint64_t* backslashes) {
+#if defined(__x86_64__)
+  static const int vector_bits = __builtin_cpu_supports("avx512bw") ? 512
+                                 : __builtin_cpu_supports("avx2")   ? 256
+                                                                    : 128;
+  if (vector_bits == 512) return map_text_avx512(text, size, quotes, backslashes);
+  if (vector_bits == 256) return map_text_avx2(text, size, quotes, backslashes);
+#endif
+  return map_text<block_marks>(text, size, quotes, backslashes);
+}
+
+// Whether a bit from `from` to `to` (excluded) is set in the bit map `map`.
+bool any_bit(const std::vector<uint64_t>& map, size_t from, size_t to) {
+  if (from >= to) return false;
+  size_t word = from / 64;
+  const size_t last = (to - 1) / 64;
+  uint64_t bits = map[word] & (~uint64_t{0} << (from % 64));
+  for (; word < last; bits = map[++word]) {
+    if (bits != 0) return true;
+  }
+  return (bits & (~uint64_t{0} >> (63 - (to - 1) % 64))) != 0;
+}
+
+bool is_string_stop(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The value of four hexadecimal digits at `at`, or nothing.
+std::optional<uint32_t> hex4(const char* at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = at[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, uint32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | code_point >> 6);
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | code_point >> 12);
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code_point >> 18);
+    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Six bits drawn from a key's size and its first eight bytes: where the key falls in the 64-bit
+// filter of the keys its object has shown so far. Equal keys fall in the same place. The key's
+// bytes may be read eight at once when `readable`, the end of the memory it lies in, allows.
+[[gnu::always_inline]] inline unsigned key_slot(std::string_view key, const char* readable) {
+  const size_t n = key.size();
+  uint64_t head = 0;
+  if (readable - key.data() >= 8) {
+    head = load64(key.data());
+    if (n < 8) head &= (uint64_t{1} << (8 * n)) - 1;
+  } else {
+    std::memcpy(&head, key.data(), std::min<size_t>(n, 8));
+  }
+  return static_cast<unsigned>((head ^ n * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u >> 58);
 }
 
 }  // namespace
 
-FastJsonParser::FastJsonParser() : parser_(simdjson::SIMDJSON_MAXSIZE_BYTES) {}
+// One pass over one document. Every function takes the position of the first byte of what it
+// reads and returns the position just past it, or null after recording the fault.
+class FastJsonParser::Scan {
+ public:
+  Scan(FastJsonParser& parser, std::string_view text)
+      : parser_(parser), begin_(text.data()), end_(text.data() + text.size()) {}
 
-Result<element> FastJsonParser::parse_padded(std::string_view text) {
-  if (parser_.capacity() > kKeptCapacity && text.size() <= kKeptCapacity) {
-    if (parser_.allocate(kKeptCapacity, kSimdjsonDepth) != simdjson::SUCCESS) {
-      return fail("out of memory");
-    }
-  } else if (parser_.max_depth() != kSimdjsonDepth || parser_.capacity() < text.size()) {
-    if (parser_.allocate(std::max(text.size(), size_t{4096}), kSimdjsonDepth) !=
-        simdjson::SUCCESS) {
-      return fail("out of memory");
-    }
-  }
-  return checked(parser_.parse(text.data(), text.size(), false));
-}
-
-Result<element> FastJsonParser::parse(std::string_view text) {
-  std::string padded;
-  padded.reserve(text.size() + kJsonPadding);
-  padded.append(text);
-  padded.append(kJsonPadding, ' ');
-  return parse_padded(std::string_view(padded).substr(0, text.size()));
-}
-
-Result<element> FastJsonParser::checked(simdjson::simdjson_result<element> parsed) {
-  if (parsed.error() != simdjson::SUCCESS) {
-    return fail(std::string("invalid JSON: ") + simdjson::error_message(parsed.error()));
-  }
-  const element root = parsed.value_unsafe();
-  if (const char* fault = tape_fault()) return fail(fault);
-  return root;
-}
-
-// Checks what simdjson leaves to its user, repeated keys, and the nesting limit. Reads the parsed
-// document's tape (simdjson's documented flat layout: one word per value, its type in the top byte;
-// numbers take a second word; an object's keys and values alternate; an object or array word holds
-// the index just past its end) in one pass: much cheaper than walking the element tree, which is
-// what makes the check affordable on every line of a large file. Each open object keeps a 256-bit
-// filter of the prints of its keys so far; only a key whose bit is already set is compared with
-// the keys before it.
-const char* FastJsonParser::tape_fault() {
-  // Locals, not members, in the loop: stores through the tape's pointers would otherwise make the
-  // compiler read the members again after each.
-  const uint64_t* const tape = parser_.doc.tape.get();
-  const uint8_t* const strings = parser_.doc.string_buf.get();
-  Frame* const frames = frames_.data();
-  root_members_.clear();
-  const char root_type = static_cast<char>(tape[1] >> 56);
-  if (root_type != '{' && root_type != '[') return nullptr;
-  frames[0] = {1, root_type == '{', {}};
-  size_t depth = 1;
-  for (size_t i = 2; depth > 0;) {
-    Frame& frame = frames[depth - 1];
-    const char type = static_cast<char>(tape[i] >> 56);
-    if (type == '}' || type == ']') {
-      --depth;
-      ++i;
-      continue;
-    }
-    if (frame.object) {
-      const std::string_view key = string_at(strings, tape[i]);
-      const KeyPrint print = print_of(key.data(), static_cast<uint32_t>(key.size()));
-      const FilterBit filter = filter_bit(print);
-      uint64_t& seen = frame.seen[filter.word];
-      if ((seen & filter.bit) != 0 && key_before(frame.start, i, key, print)) {
-        return "duplicate key";
+  Status run() {
+    const char* p = skip_space(begin_);
+    if (p == end_) return fault("expected value", p);
+    const bool plain = map_quotes();
+    JsonValue& root = parser_.root_;
+    if (*p == '{') {
+      const char* start = p;
+      p = plain ? object<true, true>(p, 1) : object<true, false>(p, 1);
+      if (p != nullptr) {
+        root.type = '{';
+        root.json = std::string_view(start, static_cast<size_t>(p - start));
       }
-      seen |= filter.bit;
-      ++i;
-      if (depth == 1) {
-        const uint64_t value = tape[i];
-        const char value_type = static_cast<char>(value >> 56);
-        root_members_.push_back({key, value_type,
-                                 value_type == '"' ? string_at(strings, value) : std::string_view(),
-                                 is_number(value_type) ? tape[i + 1] : 0});
-      }
-    }
-    const char value_type = static_cast<char>(tape[i] >> 56);
-    if (value_type == '{' || value_type == '[') {
-      if (depth == kMaxNesting) return "nesting too deep";
-      frames[depth++] = {i, value_type == '{', {}};
-      ++i;
-      continue;
-    }
-    i += is_number(value_type) ? 2 : 1;  // a number has a second word
-  }
-  return nullptr;
-}
-
-// Whether a key of the object at tape index `start`, before tape index `end`, is `key`.
-bool FastJsonParser::key_before(size_t start, size_t end, std::string_view key,
-                                const KeyPrint& print) const {
-  const uint64_t* tape = parser_.doc.tape.get();
-  for (size_t i = start + 1; i < end;) {
-    const std::string_view other = string_at(parser_.doc.string_buf.get(), tape[i]);
-    const KeyPrint other_print = print_of(other.data(), static_cast<uint32_t>(other.size()));
-    if (other_print.head == print.head && other_print.tail == print.tail &&
-        other_print.size == print.size && (print.size <= 16 || other == key)) {
-      return true;
-    }
-    const uint64_t value = tape[i + 1];
-    const char type = static_cast<char>(value >> 56);
-    if (type == '{' || type == '[') {
-      i = static_cast<uint32_t>(value);  // just past the value's end
     } else {
-      i += is_number(type) ? 3 : 2;
+      p = plain ? value<true, true>(p, 0, &root) : value<true, false>(p, 0, &root);
+    }
+    if (p == nullptr) return fault(error_, error_at_);
+    p = skip_space(p);
+    if (p != end_) return fault("trailing characters", p);
+    return {};
+  }
+
+ private:
+  Status fault(const char* kind, const char* at) {
+    return fail(fmt::format("{} at byte {}", kind, at - begin_));
+  }
+
+  std::nullptr_t stop(const char* kind, const char* at) {
+    error_ = kind;
+    error_at_ = at;
+    return nullptr;
+  }
+
+  [[gnu::always_inline]] const char* skip_space(const char* p) const {
+    // Most documents are written without white space: one comparison tells.
+    while (p < end_ && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
+    return p;
+  }
+
+  // A value inside `depth` objects and arrays; `out` records it when kRecord.
+  template <bool kRecord, bool kPlain>
+  [[gnu::always_inline]] const char* value(const char* p, size_t depth, JsonValue* out) {
+    if (p == end_) return stop("expected value", p);
+    const char* const start = p;
+    char type;
+    uint64_t number = 0;
+    switch (*p) {
+      case '"': {
+        bool escaped = false;
+        p = kPlain ? plain_string(p, &escaped) : string(p, &escaped);
+        if (p == nullptr) return nullptr;
+        if constexpr (kRecord) {
+          out->text = escaped ? decode(start + 1, p - 1)
+                              : std::string_view(start + 1, static_cast<size_t>(p - start - 2));
+        }
+        type = '"';
+        break;
+      }
+      case '{':
+        p = object<false, kPlain>(p, depth + 1);
+        type = '{';
+        break;
+      case '[':
+        p = array<kPlain>(p, depth + 1);
+        type = '[';
+        break;
+      case 't':
+        p = literal(p, "true");
+        type = 't';
+        break;
+      case 'f':
+        p = literal(p, "false");
+        type = 'f';
+        break;
+      case 'n':
+        p = literal(p, "null");
+        type = 'n';
+        break;
+      default:
+        if (*p != '-' && !is_digit(*p)) return stop("expected value", p);
+        p = this->number(p, &type, &number);
+        break;
+    }
+    if constexpr (kRecord) {
+      if (p != nullptr) {
+        out->type = type;
+        out->number = number;
+        out->json = std::string_view(start, static_cast<size_t>(p - start));
+      }
+    }
+    return p;
+  }
+
+  // An object opened at `p`, the `depth`th object or array from the root; the root object lists
+  // its members.
+  template <bool kRoot, bool kPlain>
+  const char* object(const char* p, size_t depth) {
+    if (depth > kMaxNesting) return stop("nesting too deep", p);
+    p = skip_space(p + 1);
+    if (p < end_ && *p == '}') return p + 1;
+    std::vector<std::string_view>& keys = parser_.keys_;
+    const size_t first = keys.size();
+    uint64_t seen = 0;  // a bit per key_slot of the keys so far
+    std::unique_ptr<std::unordered_set<std::string_view>> many;  // all of them, in a large object
+    for (;;) {
+      if (p == end_ || *p != '"') return stop("expected object key", p);
+      const char* const key_start = p;
+      bool escaped = false;
+      p = kPlain ? plain_string(p, &escaped) : string(p, &escaped);
+      if (p == nullptr) return nullptr;
+      const std::string_view key =
+          escaped ? decode(key_start + 1, p - 1)
+                  : std::string_view(key_start + 1, static_cast<size_t>(p - key_start - 2));
+      if (repeated(key, escaped ? key.data() + key.size() : end_, first, seen, many)) {
+        return stop("duplicate key", key_start);
+      }
+      keys.push_back(key);
+      p = skip_space(p);
+      if (p == end_ || *p != ':') return stop("expected `:`", p);
+      p = skip_space(p + 1);
+      if constexpr (kRoot) {
+        JsonValue& member = parser_.root_members_.emplace_back();
+        member.key = key;
+        p = value<true, kPlain>(p, depth, &member);
+      } else {
+        p = value<false, kPlain>(p, depth, nullptr);
+      }
+      if (p == nullptr) return nullptr;
+      p = skip_space(p);
+      if (p != end_ && *p == ',') {
+        p = skip_space(p + 1);
+        continue;
+      }
+      if (p != end_ && *p == '}') {
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end());
+        return p + 1;
+      }
+      return stop("expected `,` or `}`", p);
     }
   }
-  return false;
+
+  template <bool kPlain>
+  const char* array(const char* p, size_t depth) {
+    if (depth > kMaxNesting) return stop("nesting too deep", p);
+    p = skip_space(p + 1);
+    if (p < end_ && *p == ']') return p + 1;
+    for (;;) {
+      p = value<false, kPlain>(p, depth, nullptr);
+      if (p == nullptr) return nullptr;
+      p = skip_space(p);
+      if (p != end_ && *p == ',') {
+        p = skip_space(p + 1);
+        continue;
+      }
+      if (p != end_ && *p == ']') return p + 1;
+      return stop("expected `,` or `]`", p);
+    }
+  }
+
+  // Whether `key` is one of the keys of the object whose keys start at keys_[first]. A key whose
+  // filter bit is not set yet is new; the others are compared with the keys before them, up to
+  // kCompared keys, beyond which the object keeps a hash set of its keys (no object costs time
+  // in the square of its size).
+  static constexpr size_t kCompared = 64;
+  [[gnu::always_inline]] bool repeated(
+      std::string_view key, const char* readable, size_t first, uint64_t& seen,
+      std::unique_ptr<std::unordered_set<std::string_view>>& many) const {
+    if (parser_.keys_.size() - first < kCompared) [[likely]] {
+      const uint64_t bit = uint64_t{1} << key_slot(key, readable);
+      if ((seen & bit) == 0) {
+        seen |= bit;
+        return false;
+      }
+    }
+    return compare_keys(key, first, many);
+  }
+
+  bool compare_keys(std::string_view key, size_t first,
+                    std::unique_ptr<std::unordered_set<std::string_view>>& many) const {
+    const std::vector<std::string_view>& keys = parser_.keys_;
+    if (keys.size() - first < kCompared) {
+      for (size_t i = first; i < keys.size(); ++i) {
+        if (keys[i] == key) return true;
+      }
+      return false;
+    }
+    if (!many) {
+      many = std::make_unique<std::unordered_set<std::string_view>>(keys.begin() + first,
+                                                                    keys.end());
+    }
+    return !many->insert(key).second;
+  }
+
+  // Whether the document is plain: printable ASCII only, no control character (white space
+  // included), no byte beyond 0x7F. For a plain document, the parser's quote map gets a bit per
+  // '"' that ends or starts a string, escaped ones left out, and one more just past the end: a
+  // string then ends at the next bit, with nothing to check in it but its escapes, if it has any.
+  // Most lines of the agent's files are plain.
+  bool map_quotes() {
+    const auto size = static_cast<size_t>(end_ - begin_);
+    std::vector<uint64_t>& quotes = parser_.quotes_;
+    std::vector<uint64_t>& backslashes = parser_.backslashes_;
+    if (quotes.size() <= size / 64) {
+      quotes.resize(size / 64 + 1);
+      backslashes.resize(size / 64 + 1);
+    }
+    const TextMarks marks = map_text(begin_, size, quotes.data(), backslashes.data());
+    has_backslashes_ = marks.backslashes;
+    return marks.printable;
+  }
+
+  // A string opened at `p` in a plain document; `*escaped` is set when it holds an escape.
+  [[gnu::always_inline]] const char* plain_string(const char* p, bool* escaped) {
+    const auto after = static_cast<size_t>(p - begin_) + 1;
+    const std::vector<uint64_t>& quotes = parser_.quotes_;
+    size_t word = after / 64;
+    uint64_t bits = quotes[word] & (~uint64_t{0} << (after % 64));
+    while (bits == 0) bits = quotes[++word];
+    const char* const close = begin_ + word * 64 + static_cast<size_t>(std::countr_zero(bits));
+    if (close >= end_) return stop("unterminated string", end_);
+    if (has_backslashes_ && any_bit(parser_.backslashes_, after, static_cast<size_t>(close - begin_))) {
+      *escaped = true;
+      const char* at = p + 1;
+      while (const auto* backslash =
+                 static_cast<const char*>(std::memchr(at, '\\', static_cast<size_t>(close - at)))) {
+        at = escape(backslash);
+        if (at == nullptr) return nullptr;
+      }
+    }
+    return close + 1;
+  }
+
+  // A string opened at `p`; `*escaped` is set when it holds an escape.
+  const char* string(const char* p, bool* escaped) {
+    ++p;
+    for (;;) {
+      uint64_t stops = 0;
+      while (end_ - p >= 8) {
+        stops = string_stops(load64(p));
+        if (stops != 0) break;
+        p += 8;
+      }
+      if (stops != 0) {
+        p += std::countr_zero(stops) >> 3;
+      } else {
+        while (p < end_ && !is_string_stop(static_cast<unsigned char>(*p))) ++p;
+        if (p == end_) return stop("unterminated string", p);
+      }
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"') return p + 1;
+      if (c == '\\') {
+        *escaped = true;
+        p = escape(p);
+      } else if (c < 0x20) {
+        return stop("unescaped control character in string", p);
+      } else {
+        p = utf8_sequence(p);
+      }
+      if (p == nullptr) return nullptr;
+    }
+  }
+
+  // An escape at `p`, a backslash.
+  const char* escape(const char* p) {
+    if (end_ - p < 2) return stop("unterminated string", end_);
+    switch (p[1]) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        return p + 2;
+      case 'u':
+        break;
+      default:
+        return stop("invalid escape", p);
+    }
+    const auto unit = end_ - p >= 6 ? hex4(p + 2) : std::nullopt;
+    if (!unit) return stop("invalid unicode escape", p);
+    if (is_low_surrogate(*unit)) return stop("unpaired surrogate in unicode escape", p);
+    if (!is_high_surrogate(*unit)) return p + 6;
+    const bool paired = end_ - p >= 12 && p[6] == '\\' && p[7] == 'u';
+    const auto low = paired ? hex4(p + 8) : std::nullopt;
+    if (!low || !is_low_surrogate(*low)) return stop("unpaired surrogate in unicode escape", p);
+    return p + 12;
+  }
+
+  // A multi-byte UTF-8 sequence at `p`, well-formed as RFC 3629 has it: no overlong form, no
+  // surrogate, nothing beyond U+10FFFF.
+  const char* utf8_sequence(const char* p) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const auto left = end_ - p;
+    const unsigned char lead = s[0];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (left >= 2 && is_continuation(s[1])) return p + 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+      if (left >= 3 && s[1] >= low && s[1] <= high && is_continuation(s[2])) return p + 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (left >= 4 && s[1] >= low && s[1] <= high && is_continuation(s[2]) &&
+          is_continuation(s[3])) {
+        return p + 4;
+      }
+    }
+    return stop("invalid UTF-8", p);
+  }
+
+  const char* literal(const char* p, std::string_view word) {
+    if (static_cast<size_t>(end_ - p) < word.size() ||
+        std::memcmp(p, word.data(), word.size()) != 0) {
+      return stop("expected value", p);
+    }
+    return p + word.size();
+  }
+
+  // A number at `p`, a '-' or a digit. Integers get their type and bits; the rest must be finite
+  // as a double.
+  const char* number(const char* p, char* type, uint64_t* bits) {
+    const char* const start = p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
+    uint64_t value = 0;  // exact for up to 19 digits, below 10^19 < 2^64
+    if (*p == '0') {
+      ++p;
+    } else {
+      for (; p < end_ && is_digit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    const char* const digits_end = p;
+    bool integer = true;
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
+      while (p < end_ && is_digit(*p)) ++p;
+      integer = false;
+    }
+    if (p < end_ && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
+      while (p < end_ && is_digit(*p)) ++p;
+      integer = false;
+    }
+    if (!integer) {
+      const auto real = parse_decimal_double(std::string_view(start, static_cast<size_t>(p - start)));
+      if (!real || !std::isfinite(*real)) return stop("number out of range", start);
+      *type = 'd';
+      return p;
+    }
+    const auto count = digits_end - digits;
+    bool overflow = count > 20;
+    if (count == 20) {
+      value = 0;
+      for (const char* d = digits; d < digits_end && !overflow; ++d) {
+        overflow = __builtin_mul_overflow(value, 10u, &value) ||
+                   __builtin_add_overflow(value, static_cast<uint64_t>(*d - '0'), &value);
+      }
+    }
+    if (overflow || (negative && value > uint64_t{1} << 63)) {
+      return stop("number out of range", start);
+    }
+    *bits = negative ? 0 - value : value;
+    *type = !negative && value > uint64_t{INT64_MAX} ? 'u' : 'l';
+    return p;
+  }
+
+  // The text of the escaped string between `from` and `to`, already checked, with its escapes
+  // decoded, kept in the parser's buffer. The buffer is given room for the whole document at
+  // once (a decoded string is never longer than its escaped form), so views into it stay valid.
+  std::string_view decode(const char* from, const char* to) {
+    std::string& out = parser_.decoded_;
+    if (!decoding_) {
+      out.reserve(static_cast<size_t>(end_ - begin_));
+      decoding_ = true;
+    }
+    const size_t at = out.size();
+    for (const char* p = from; p < to;) {
+      const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', to - p));
+      if (backslash == nullptr) {
+        out.append(p, to);
+        break;
+      }
+      out.append(p, backslash);
+      p = backslash + 2;
+      switch (backslash[1]) {
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          uint32_t code_point = *hex4(backslash + 2);
+          p = backslash + 6;
+          if (is_high_surrogate(code_point)) {
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*hex4(backslash + 8) - 0xDC00);
+            p = backslash + 12;
+          }
+          append_utf8(out, code_point);
+          break;
+        }
+        default:  // '"', '\\' or '/'
+          out += backslash[1];
+          break;
+      }
+    }
+    return std::string_view(out).substr(at);
+  }
+
+  FastJsonParser& parser_;
+  const char* const begin_;
+  const char* const end_;
+  const char* error_ = nullptr;
+  const char* error_at_ = nullptr;
+  bool decoding_ = false;
+  bool has_backslashes_ = false;  // whether a plain document has a '\\'
+};
+
+Status FastJsonParser::parse(std::string_view text) {
+  root_ = {};
+  if (keys_.capacity() > kKeptKeys) std::vector<std::string_view>().swap(keys_);
+  if (root_members_.capacity() > kKeptMembers) std::vector<JsonValue>().swap(root_members_);
+  if (decoded_.capacity() > kKeptDecoded) std::string().swap(decoded_);
+  if (quotes_.capacity() > kKeptDecoded / 64) {
+    std::vector<uint64_t>().swap(quotes_);
+    std::vector<uint64_t>().swap(backslashes_);
+  }
+  keys_.clear();
+  root_members_.clear();
+  decoded_.clear();
+  Scan scan(*this, text);
+  Status status = scan.run();
+  if (!status) root_members_.clear();
+  return status;
 }
 
-std::optional<uint64_t> RootMember::unsigned_integer() const {
+std::optional<uint64_t> JsonValue::unsigned_integer() const {
   if (type == 'u') return number;
   if (type == 'l' && static_cast<int64_t>(number) >= 0) return number;
   return std::nullopt;
-}
-
-std::optional<uint64_t> json_unsigned(element value) {
-  switch (value.type()) {
-    case element_type::UINT64:
-      return value.get_uint64().value_unsafe();
-    case element_type::INT64: {
-      const int64_t n = value.get_int64().value_unsafe();
-      if (n < 0) return std::nullopt;
-      return static_cast<uint64_t>(n);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::string_view> json_string(element value) {
-  if (value.type() != element_type::STRING) return std::nullopt;
-  return value.get_string().value_unsafe();
-}
-
-nlohmann::json to_nlohmann(element value) {
-  switch (value.type()) {
-    case element_type::OBJECT: {
-      nlohmann::json out = nlohmann::json::object();
-      const simdjson::dom::object object = value.get_object().value_unsafe();
-      for (const auto field : object) {
-        out[std::string(field.key)] = to_nlohmann(field.value);
-      }
-      return out;
-    }
-    case element_type::ARRAY: {
-      nlohmann::json out = nlohmann::json::array();
-      const simdjson::dom::array array = value.get_array().value_unsafe();
-      for (const element item : array) {
-        out.push_back(to_nlohmann(item));
-      }
-      return out;
-    }
-    case element_type::STRING:
-      return std::string(value.get_string().value_unsafe());
-    case element_type::INT64: {
-      const int64_t n = value.get_int64().value_unsafe();
-      if (n >= 0) return static_cast<uint64_t>(n);
-      return n;
-    }
-    case element_type::UINT64:
-      return value.get_uint64().value_unsafe();
-    case element_type::DOUBLE:
-      return value.get_double().value_unsafe();
-    case element_type::BOOL:
-      return value.get_bool().value_unsafe();
-    case element_type::NULL_VALUE:
-      return nullptr;
-  }
-  return nullptr;
 }
 
 }  // namespace zentrik

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "common/base/file_io.h"
@@ -155,34 +156,51 @@ TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
 
 TEST(FastJson, ReadsValuesAsTheStrictReaderDoes) {
   const std::string text =
-      R"( {"s":"\ud83d\ude00 \u00e9","n":[0,42,-7,18446744073709551615,1.5,1E2],)"
-      R"("b":[true,false,null],"o":{"":{"x":[]}}} )";
+      R"( {"s":"\ud83d\ude00 \u00e9\n\"\\\/\b\f\r\t","n":[0,42,-7,18446744073709551615,1.5,1E2],)"
+      R"("b":[true,false,null],"o":{"":{"x":[]}},"\u006b":-0 , "e":"\u0000"} )";
   FastJsonParser parser;
   const auto fast = parser.parse(text);
   ASSERT_TRUE(fast.has_value()) << fast.error().message();
-  const json converted = to_nlohmann(*fast);
   const json strict = *parse_json(text);
-  EXPECT_EQ(converted, strict);
-  for (size_t i = 0; i < strict["n"].size(); ++i) {
-    EXPECT_EQ(converted["n"][i].type(), strict["n"][i].type()) << i;
+  ASSERT_EQ(parser.root_members().size(), strict.size());
+  for (const JsonValue& member : parser.root_members()) {
+    const std::string key(member.key);
+    ASSERT_TRUE(strict.contains(key)) << key;
+    // The value as written reads as the strict reader read it, kinds of numbers included.
+    const json written = *parse_json(member.json);
+    EXPECT_EQ(written, strict[key]) << key;
+    EXPECT_EQ(written.type(), strict[key].type()) << key;
+    if (strict[key].is_string()) {
+      EXPECT_EQ(member.string(), strict[key].get<std::string>()) << key;
+    }
   }
+  EXPECT_EQ(parser.root().type, '{');
+  EXPECT_EQ(parser.root().json, std::string_view(text).substr(1, text.size() - 2));
 }
 
-TEST(FastJson, ParsesOnlyTheGivenBytesOfAPaddedText) {
+TEST(FastJson, ReadsOnlyTheGivenBytes) {
   const std::string buffer = std::string(R"({"a":1})") + "\n{\"b\":" + std::string(80, ' ');
   FastJsonParser parser;
-  const auto first = parser.parse_padded(std::string_view(buffer).substr(0, 7));
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(to_nlohmann(*first), json({{"a", 1}}));
-  EXPECT_FALSE(parser.parse_padded(std::string_view(buffer).substr(8, 5)).has_value());
+  ASSERT_TRUE(parser.parse(std::string_view(buffer).substr(0, 7)).has_value());
+  ASSERT_EQ(parser.root_members().size(), 1u);
+  EXPECT_EQ(parser.root_members()[0].unsigned_integer(), 1u);
+  EXPECT_FALSE(parser.parse(std::string_view(buffer).substr(8, 5)).has_value());
+  // Strings and numbers cut at the end of the text.
+  for (const std::string_view cut : {R"(["abcdefghijklmnop)", R"("\u12)", R"("\ud83d\ude0)", "12e",
+                                     "-", "[1.", "tru", "\"\xC3", "\"\xE2\x82", "\"\xF0\x9F\x98"}) {
+    const std::string copy(cut);
+    EXPECT_FALSE(parser.parse(copy).has_value()) << copy;
+  }
 }
 
 TEST(FastJson, ReadsADocumentLargerThanItsBuffersThenSmallOnesAgain) {
   FastJsonParser parser;
-  const std::string big = "[\"" + std::string(3 << 20, 'x') + "\"]";
-  const auto parsed = parser.parse(big);
-  ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->at(0).get_string().value().size(), size_t{3} << 20);
+  std::string big = "{\"k\":\"\\u00e9" + std::string(3 << 20, 'x') + "\"";
+  for (int i = 0; i < 10000; ++i) big += ",\"k" + std::to_string(i) + "\":0";
+  big += "}";
+  ASSERT_TRUE(parser.parse(big).has_value());
+  EXPECT_EQ(parser.root_members().size(), 10001u);
+  EXPECT_EQ(parser.root_members()[0].text.size(), (size_t{3} << 20) + 2);
   EXPECT_TRUE(parser.parse(R"({"small":true})").has_value());
   EXPECT_FALSE(parser.parse(R"({"small":true,"small":false})").has_value());
 }
@@ -238,10 +256,64 @@ TEST(FastJson, TakesUnsignedIntegersOnly) {
       {"[1]", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto parsed = parser.parse(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.text;
-    EXPECT_EQ(json_unsigned(*parsed), c.value) << c.text;
+    ASSERT_TRUE(parser.parse(c.text).has_value()) << c.text;
+    EXPECT_EQ(parser.root().unsigned_integer(), c.value) << c.text;
   }
+}
+
+// Random edits of valid documents, near the faults a reader can miss: the fast reader takes a text
+// exactly when the strict one does, and reads the root members as it does.
+TEST(FastJson, AgreesWithTheStrictReaderOnRandomEdits) {
+  const std::string seeds[] = {
+      R"({"@timestamp":"2026-01-01T00:00:00Z","rule.severity":"high","count":12,"x":[1,-2.5e3,true]})",
+      R"({"a":{"b":{"c":[null,false,{"d":"\u00e9\ud83d\ude00"}]}},"e":18446744073709551615})",
+      "[0,-0,1E308,1e-400,-9223372036854775808,\"t\\tab\",\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"]",
+      R"({"k":"v","K":"v","kk":{"k":1},"\u006b\u006b2":"\"\\\/"} )",
+      R"( "just a string with an escape\n and some more text" )",
+  };
+  const std::string alphabet =
+      std::string("{}[]:,\"\\ -+.eE0129tfnulbr/\t\n\r\x01\x7F\x80\xBF\xC3\xA9\xED\xF0\xF4") +
+      std::string(1, '\0');
+  std::mt19937_64 random(20261213);
+  FastJsonParser parser;
+  size_t accepted = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = seeds[random() % std::size(seeds)];
+    for (uint64_t edits = 1 + random() % 3; edits > 0; --edits) {
+      const size_t at = random() % (text.size() + 1);
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          text.insert(at, 1, c);
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        default:
+          if (at < text.size()) text[at] = c;
+          break;
+      }
+    }
+    const auto strict = parse_json(text);
+    const auto fast = parser.parse(text);
+    ASSERT_EQ(fast.has_value(), strict.has_value()) << testing::PrintToString(text);
+    if (!fast) continue;
+    ++accepted;
+    if (!strict->is_object()) continue;
+    ASSERT_EQ(parser.root_members().size(), strict->size()) << testing::PrintToString(text);
+    for (const JsonValue& member : parser.root_members()) {
+      const json& value = strict->at(std::string(member.key));
+      EXPECT_EQ(*parse_json(member.json), value) << testing::PrintToString(text);
+      if (value.is_string()) {
+        EXPECT_EQ(member.string(), value.get<std::string>());
+      }
+      if (value.is_number_unsigned()) {
+        EXPECT_EQ(member.unsigned_integer(), value.get<uint64_t>());
+      }
+    }
+  }
+  // The edits leave enough documents valid for the comparison of values to mean something.
+  EXPECT_GT(accepted, 1000u);
 }
 
 }  // namespace

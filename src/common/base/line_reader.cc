@@ -42,7 +42,7 @@ LineReader::LineReader(int fd, uint64_t limit, size_t block_size)
     : fd_(fd),
       remaining_(limit),
       block_size_(std::max<size_t>(block_size, 1)),
-      buffer_(new char[block_size_ + kPadding]),
+      buffer_(new char[block_size_]),
       capacity_(block_size_) {}
 
 std::optional<std::string_view> LineReader::next() {
@@ -77,13 +77,13 @@ bool LineReader::fill() {
   if (end_ == capacity_) {
     // The line is longer than the buffer: double it.
     const size_t grown = capacity_ * 2;
-    std::unique_ptr<char[]> bigger(new char[grown + kPadding]);
+    std::unique_ptr<char[]> bigger(new char[grown]);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     capacity_ = grown;
   } else if (end_ < block_size_ && capacity_ > 2 * block_size_) {
     // Give back what a long line took once it is done.
-    std::unique_ptr<char[]> smaller(new char[block_size_ + kPadding]);
+    std::unique_ptr<char[]> smaller(new char[block_size_]);
     std::memcpy(smaller.get(), buffer_.get(), end_);
     buffer_ = std::move(smaller);
     capacity_ = block_size_;

@@ -38,17 +38,13 @@ class InputFile {
 class LineReader {
  public:
   static constexpr size_t kDefaultBlockSize = size_t{256} << 10;
-  // Readable bytes after every line that next() returns (see kJsonPadding).
-  static constexpr size_t kPadding = 64;
-
   // Reads the open descriptor `fd` (not owned) from its current position, `limit` bytes at most,
   // `block_size` bytes per read.
   LineReader(int fd, uint64_t limit, size_t block_size = kDefaultBlockSize);
 
   // The next line: the bytes up to "\n" without it, and without a "\r" just before it; the last
-  // line needs no "\n". The view stays valid until the next call and is followed by kPadding
-  // readable bytes. Nullopt at the end of the data. A read error ends the data; the line it cut
-  // is dropped and error() tells the error.
+  // line needs no "\n". The view stays valid until the next call. Nullopt at the end of the data.
+  // A read error ends the data; the line it cut is dropped and error() tells the error.
   std::optional<std::string_view> next();
 
   // The errno value of the failed read that ended the data, or 0.
@@ -63,7 +59,7 @@ class LineReader {
   uint64_t remaining_;
   size_t block_size_;
   std::unique_ptr<char[]> buffer_;
-  size_t capacity_;     // usable bytes of buffer_, which has kPadding more
+  size_t capacity_;     // bytes of buffer_
   size_t begin_ = 0;    // start of the unfinished line
   size_t scanned_ = 0;  // bytes before this offset hold no "\n" after begin_
   size_t end_ = 0;      // end of the bytes read

@@ -27,9 +27,6 @@ Read read_lines(const std::filesystem::path& path, uint64_t limit, size_t block)
   if (!file) return out;
   LineReader reader(file->fd(), limit, block);
   while (const auto line = reader.next()) {
-    // The padding after each line must be there to read.
-    volatile char last = line->data()[line->size() + LineReader::kPadding - 1];
-    (void)last;
     out.lines.emplace_back(*line);
   }
   out.error = reader.error();

@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstring>
+
+#include "common/base/json_reader.h"
 
 namespace zentrik {
 namespace {
-
-using simdjson::dom::element;
 
 enum Member : unsigned {
   kTimestamp,
@@ -32,7 +33,10 @@ constexpr unsigned kRequired = (1u << kTimestamp) | (1u << kKind) | (1u << kRule
 
 // Runs once per member of millions of lines: the length picks the one or three candidates.
 Member member_of(std::string_view key) {
-  const auto is = [key](Member m) { return key == kNames[m] ? m : kOther; };
+  // The size is the member's: a comparison of a size known when compiling, without a call.
+  const auto is = [key](Member m) {
+    return std::memcmp(key.data(), kNames[m].data(), kNames[m].size()) == 0 ? m : kOther;
+  };
   switch (key.size()) {
     case 5:
       return is(kCount);
@@ -83,16 +87,13 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
 
 }  // namespace
 
-Result<ThreatEventView> ThreatEventReader::read_padded(std::string_view line) {
-  auto root = parser_.parse_padded(line);
-  if (!root) return fail(std::move(root.error()));
-  return read_members(*root);
+Result<ThreatEventView> ThreatEventReader::read_view(std::string_view line) {
+  if (auto parsed = parser_.parse(line); !parsed) return fail(std::move(parsed.error()));
+  return read_members();
 }
 
 Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
-  auto root = parser_.parse(line);
-  if (!root) return fail(std::move(root.error()));
-  auto view = read_members(*root);
+  auto view = read_view(line);
   if (!view) return fail(std::move(view.error()));
   ThreatEvent event{
       .timestamp = std::string(view->timestamp),
@@ -105,20 +106,21 @@ Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
       .count = view->count,
       .first_seen = owned(view->first_seen),
   };
-  const simdjson::dom::object object = root->get_object().value_unsafe();
-  for (const auto field : object) {
-    if (member_of(field.key) == kOther) {
-      event.other[std::string(field.key)] = to_nlohmann(field.value);
-    }
+  for (const JsonValue& field : parser_.root_members()) {
+    if (member_of(field.key) != kOther) continue;
+    // Checked already: the strict reader only turns the value, as written, into a tree.
+    auto value = parse_json(field.json);
+    if (!value) return fail(std::move(value.error()));
+    event.other[std::string(field.key)] = std::move(*value);
   }
   return event;
 }
 
-Result<ThreatEventView> ThreatEventReader::read_members(element root) {
-  if (!root.is_object()) return fail("not a JSON object");
+Result<ThreatEventView> ThreatEventReader::read_members() {
+  if (parser_.root().type != '{') return fail("not a JSON object");
   ThreatEventView view;
   unsigned seen = 0;  // keys are unique: the parser refused the line otherwise
-  for (const RootMember& field : parser_.root_members()) {
+  for (const JsonValue& field : parser_.root_members()) {
     const Member member = member_of(field.key);
     if (member == kOther) continue;
     seen |= 1u << member;

@@ -47,15 +47,15 @@ struct ThreatEventView {
 // "count" an integer from 0 to 2^64-1. The error says why; callers listing records drop it.
 class ThreatEventReader {
  public:
-  // The record of `line`, which must be followed by kJsonPadding readable bytes; the views stay
-  // valid until the next call.
-  Result<ThreatEventView> read_padded(std::string_view line);
+  // The record of `line`; the views point into `line` or into the reader, and stay valid until
+  // the next call.
+  Result<ThreatEventView> read_view(std::string_view line);
 
   // The record of any `line`, with its other members.
   Result<ThreatEvent> read(std::string_view line);
 
  private:
-  Result<ThreatEventView> read_members(simdjson::dom::element root);
+  Result<ThreatEventView> read_members();
 
   FastJsonParser parser_;
 };

@@ -125,11 +125,9 @@ TEST(ThreatEvent, ReadsMemberNamesCaseSensitivelyAndFlat) {
 
 TEST(ThreatEvent, ViewsMatchTheOwnedRecord) {
   const std::string line =
-      line_with(R"("event.category":"process","count":3,"first_seen":"f","x":[1])") +
-      std::string(kJsonPadding, ' ');
+      line_with(R"("event.category":"pro\u0063ess","count":3,"first_seen":"f","x":[1])");
   ThreatEventReader reader;
-  const auto view =
-      reader.read_padded(std::string_view(line).substr(0, line.size() - kJsonPadding));
+  const auto view = reader.read_view(line);
   ASSERT_TRUE(view.has_value()) << view.error().message();
   EXPECT_EQ(view->timestamp, "2026-12-01T10:00:00Z");
   EXPECT_EQ(view->kind, "alert");

@@ -2,7 +2,7 @@
 // reader: every parse of TOML text in the tool goes through parse_toml_document.
 #pragma once
 
-#include <toml++/toml.h>
+#include "common/config/formats/toml_library.h"
 
 #include <expected>
 #include <string>
