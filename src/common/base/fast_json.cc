@@ -56,8 +56,30 @@ struct BlockMarks {
   bool printable;
 };
 
+// The high bit of each byte of `word` that is `c`, exactly.
+uint64_t bytes_equal(uint64_t word, char c) {
+  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+}
+
+// The high bits of the eight bytes of `marks` gathered into eight bits, the first byte's lowest.
+uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 56; }
+
+[[gnu::always_inline]] inline BlockMarks block_marks_swar(const char* block) {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t other = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t word = load64(block + 8 * i);
+    quotes |= gather(bytes_equal(word, '"')) << (8 * i);
+    backslashes |= gather(bytes_equal(word, '\\')) << (8 * i);
+    other |= (word - kOnes * 0x20) | word;
+  }
+  return {quotes, backslashes, (other & kHighs) == 0};
+}
+
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline BlockMarks block_marks(const char* block) {
+[[gnu::always_inline]] inline BlockMarks block_marks_sse2(const char* block) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i space = _mm_set1_epi8(' ');
@@ -76,28 +98,6 @@ struct BlockMarks {
     other = _mm_or_si128(other, _mm_cmplt_epi8(bytes, space));
   }
   return {quotes, backslashes, _mm_movemask_epi8(other) == 0};
-}
-#else
-// The high bit of each byte of `word` that is `c`, exactly.
-uint64_t bytes_equal(uint64_t word, char c) {
-  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-  return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
-}
-
-// The high bits of the eight bytes of `marks` gathered into eight bits, the first byte's lowest.
-uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 56; }
-
-[[gnu::always_inline]] inline BlockMarks block_marks(const char* block) {
-  uint64_t quotes = 0;
-  uint64_t backslashes = 0;
-  uint64_t other = 0;
-  for (int i = 0; i < 8; ++i) {
-    const uint64_t word = load64(block + 8 * i);
-    quotes |= gather(bytes_equal(word, '"')) << (8 * i);
-    backslashes |= gather(bytes_equal(word, '\\')) << (8 * i);
-    other |= (word - kOnes * 0x20) | word;
-  }
-  return {quotes, backslashes, (other & kHighs) == 0};
 }
 #endif
 
@@ -149,11 +149,7 @@ uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
 }
 #endif
 
-// Of a text: whether it is printable ASCII only, and whether it has a backslash.
-struct TextMarks {
-  bool printable;
-  bool backslashes;
-};
+using fast_json_detail::TextMarks;
 
 // Maps the '"' that start or end strings (escaped ones left out) and the backslashes of `text`, a
 // bit per byte, into `quotes` and `backslashes`, which have room for size / 64 + 1 words; the bit
@@ -209,7 +205,11 @@ TextMarks map_text(const char* text, size_t size, uint64_t* quotes, uint64_t* ba
   if (vector_bits == 512) return map_text_avx512(text, size, quotes, backslashes);
   if (vector_bits == 256) return map_text_avx2(text, size, quotes, backslashes);
 #endif
-  return map_text<block_marks>(text, size, quotes, backslashes);
+#if defined(__SSE2__)
+  return map_text<block_marks_sse2>(text, size, quotes, backslashes);
+#else
+  return map_text<block_marks_swar>(text, size, quotes, backslashes);
+#endif
 }
 
 // Whether a bit from `from` to `to` (excluded) is set in the bit map `map`.
@@ -744,6 +744,28 @@ Status FastJsonParser::parse(std::string_view text) {
   Status status = scan.run();
   if (!status) root_members_.clear();
   return status;
+}
+
+std::optional<fast_json_detail::TextMarks> fast_json_detail::map_text_with(
+    unsigned vector_bits, std::string_view text, uint64_t* quotes, uint64_t* backslashes) {
+  switch (vector_bits) {
+    case 64:
+      return map_text<block_marks_swar>(text.data(), text.size(), quotes, backslashes);
+#if defined(__SSE2__)
+    case 128:
+      return map_text<block_marks_sse2>(text.data(), text.size(), quotes, backslashes);
+#endif
+#if defined(__x86_64__)
+    case 256:
+      if (!__builtin_cpu_supports("avx2")) return std::nullopt;
+      return map_text_avx2(text.data(), text.size(), quotes, backslashes);
+    case 512:
+      if (!__builtin_cpu_supports("avx512bw")) return std::nullopt;
+      return map_text_avx512(text.data(), text.size(), quotes, backslashes);
+#endif
+    default:
+      return std::nullopt;
+  }
 }
 
 std::optional<uint64_t> JsonValue::unsigned_integer() const {

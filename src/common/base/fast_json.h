@@ -63,4 +63,21 @@ class FastJsonParser {
   std::vector<uint64_t> backslashes_;   // where its backslashes are
 };
 
+namespace fast_json_detail {
+
+// Of a text: whether all of it is printable ASCII, and whether it has a backslash.
+struct TextMarks {
+  bool printable;
+  bool backslashes;
+};
+
+// What a plain document's reading starts with, exposed for tests: a map of the '"' that start or
+// end strings (escaped ones left out, one more bit just past the end) and of the backslashes of
+// `text`, a bit per byte, into arrays of text.size() / 64 + 1 words, by the code for vectors of
+// `vector_bits` bits: 64 (portable), 128, 256 or 512. Nothing when this processor lacks them.
+// Complete only for a printable text.
+std::optional<TextMarks> map_text_with(unsigned vector_bits, std::string_view text,
+                                       uint64_t* quotes, uint64_t* backslashes);
+
+}  // namespace fast_json_detail
 }  // namespace zentrik

@@ -136,6 +136,16 @@ TEST(FastJson, TellsKeysApartExactlyWhateverTheirPrints) {
   }
 }
 
+// An object of a quarter of a million keys alike in their first bytes: each key is still told
+// apart from all those before it without comparing it with each (which would take hours).
+TEST(FastJson, ReadsAHugeObjectWithoutComparingEveryPairOfKeys) {
+  std::string huge = "{";
+  for (int i = 0; i < 250000; ++i) huge += "\"a long common prefix " + std::to_string(i) + "\":0,";
+  FastJsonParser parser;
+  EXPECT_TRUE(parser.parse(huge + "\"end\":0}").has_value());
+  EXPECT_FALSE(parser.parse(huge + "\"a long common prefix 77\":0}").has_value());
+}
+
 TEST(FastJson, LimitsNestingAsTheStrictReaderDoes) {
   FastJsonParser parser;
   for (const size_t depth : {kMaxNesting, kMaxNesting + 1}) {
@@ -314,6 +324,74 @@ TEST(FastJson, AgreesWithTheStrictReaderOnRandomEdits) {
   }
   // The edits leave enough documents valid for the comparison of values to mean something.
   EXPECT_GT(accepted, 1000u);
+}
+
+// The string map of plain documents, at every vector width this processor has, against a reading
+// byte by byte: escapes of any length, wherever the 64-byte blocks cut them.
+TEST(FastJson, MapsStringsTheSameAtEveryVectorWidth) {
+  std::mt19937_64 random(64);
+  const std::string common = "\"\"\\\\\\ a:{";
+  const std::string rare = std::string("\x01\t\n\x7F\x80\xC3\xFF") + std::string(1, '\0');
+  size_t widths_seen = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 300, ' ');
+    for (char& c : text) {
+      c = random() % 400 == 0 ? rare[random() % rare.size()] : common[random() % common.size()];
+    }
+    const size_t words = text.size() / 64 + 1;
+    // The reading byte by byte.
+    std::vector<uint64_t> quotes(words, 0);
+    std::vector<uint64_t> backslashes(words, 0);
+    bool printable = true;
+    bool escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      printable = printable && c >= 0x20 && c <= 0x7F;
+      if (c == '\\') backslashes[i / 64] |= uint64_t{1} << (i % 64);
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        quotes[i / 64] |= uint64_t{1} << (i % 64);
+      }
+    }
+    quotes[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+    const bool any_backslash = text.find('\\') != std::string::npos;
+    for (const unsigned bits : {64u, 128u, 256u, 512u}) {
+      std::vector<uint64_t> got_quotes(words, ~uint64_t{0});
+      std::vector<uint64_t> got_backslashes(words, ~uint64_t{0});
+      const auto marks = fast_json_detail::map_text_with(bits, text, got_quotes.data(),
+                                                          got_backslashes.data());
+      if (!marks) continue;
+      if (round == 0) ++widths_seen;
+      ASSERT_EQ(marks->printable, printable) << bits << " " << testing::PrintToString(text);
+      if (!printable) continue;
+      EXPECT_EQ(marks->backslashes, any_backslash) << bits;
+      EXPECT_EQ(got_quotes, quotes) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_backslashes, backslashes) << bits << " " << testing::PrintToString(text);
+    }
+  }
+  EXPECT_GE(widths_seen, 1u);  // the portable one at least
+}
+
+// Escaped quotes and backslashes placed across the first block boundary: the fast reader reads
+// each string as the strict one does.
+TEST(FastJson, ReadsEscapesWhereverBlocksCutThem) {
+  const std::string escapes[] = {R"(\")", R"(\\)", R"(\\\")", R"(\\\\)", R"(\u0022)", R"(\ud83d\ude00)",
+                                 R"(\\")", R"(\x)", R"(\u00)", R"(\ud83d")"};
+  FastJsonParser parser;
+  for (size_t pad = 50; pad < 70; ++pad) {
+    for (const std::string& escape : escapes) {
+      const std::string text =
+          R"({"k":")" + std::string(pad, 'x') + escape + R"(y","n":1})";
+      const auto strict = parse_json(text);
+      ASSERT_EQ(parser.parse(text).has_value(), strict.has_value()) << text;
+      if (!strict) continue;
+      ASSERT_EQ(parser.root_members().size(), 2u) << text;
+      EXPECT_EQ(parser.root_members()[0].string(), (*strict)["k"].get<std::string>()) << text;
+    }
+  }
 }
 
 }  // namespace
