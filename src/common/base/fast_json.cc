@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -197,11 +198,32 @@ template <BlockMarks (*kMarks)(const char*)>
 }
 #endif
 
+#if defined(__x86_64__)
+// The widest vectors that this processor has and its operating system saves: 512, 256 or 128
+// bits. Asked once, when the first document is read (each question to the processor can cost
+// microseconds in a virtual machine: not something every command should pay at start).
+unsigned widest_vectors() {
+  static const unsigned bits = [] {
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 128u;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return 128u;
+    uint32_t xcr0;
+    uint32_t xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0 & 0x6) != 0x6) return 128u;  // the vector registers' state is not saved
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return 128u;
+    if ((ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 && (xcr0 & 0xE6) == 0xE6) {
+      return 512u;
+    }
+    return (ebx & bit_AVX2) != 0 ? 256u : 128u;
+  }();
+  return bits;
+}
+#endif
+
 TextMarks map_text(const char* text, size_t size, uint64_t* quotes, uint64_t* backslashes) {
 #if defined(__x86_64__)
-  static const int vector_bits = __builtin_cpu_supports("avx512bw") ? 512
-                                 : __builtin_cpu_supports("avx2")   ? 256
-                                                                    : 128;
+  const unsigned vector_bits = widest_vectors();
   if (vector_bits == 512) return map_text_avx512(text, size, quotes, backslashes);
   if (vector_bits == 256) return map_text_avx2(text, size, quotes, backslashes);
 #endif
@@ -757,10 +779,10 @@ std::optional<fast_json_detail::TextMarks> fast_json_detail::map_text_with(
 #endif
 #if defined(__x86_64__)
     case 256:
-      if (!__builtin_cpu_supports("avx2")) return std::nullopt;
+      if (widest_vectors() < 256) return std::nullopt;
       return map_text_avx2(text.data(), text.size(), quotes, backslashes);
     case 512:
-      if (!__builtin_cpu_supports("avx512bw")) return std::nullopt;
+      if (widest_vectors() < 512) return std::nullopt;
       return map_text_avx512(text.data(), text.size(), quotes, backslashes);
 #endif
     default:
