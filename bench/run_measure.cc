@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     sys.push_back(sample.sys);
     maxrss = std::max(maxrss, sample.maxrss_kib);
   }
-  std::printf("%.4f %.4f %.4f %.4f %ld\n", median(wall), median(cpu), median(user), median(sys),
+  std::printf("%.6f %.6f %.6f %.6f %ld\n", median(wall), median(cpu), median(user), median(sys),
               maxrss);
   return 0;
 }

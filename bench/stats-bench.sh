@@ -2,15 +2,17 @@
 # `--stats threats` and `--stats logs` on large files, against jq, wc -l and tail -n 20.
 #   bench/stats-bench.sh [BUILD_DIR]     default: build/bench (as `make bench` leaves it)
 # The data (a 1 GiB threats.jsonl, a 4 GiB logs.jsonl) is generated once into BUILD_DIR/data and
-# kept. Each command runs WARMUPS times, then RUNS times (defaults 1 and 3); the table shows the
-# medians of the CPU time (user + system: what the run costs the machine) and of the wall time,
-# and the largest peak memory. Output goes to /dev/null.
+# kept. Each command runs WARMUPS times, then RUNS times (defaults 1 and 3; the commands of a
+# millisecond, whose times a busy machine scatters more, SHORT_RUNS times, default 31); the table
+# shows the medians of the CPU time (user + system: what the run costs the machine) and of the
+# wall time, and the largest peak memory. Output goes to /dev/null.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/bench}" && pwd)
 warmups=${WARMUPS:-1}
 runs=${RUNS:-3}
+short_runs=${SHORT_RUNS:-31}
 threats_mib=${THREATS_MIB:-1024}
 logs_mib=${LOGS_MIB:-4096}
 
@@ -54,23 +56,26 @@ declare -A cpu wall rss
 measure() {  # name command...
   local name=$1
   shift
-  read -r w c _ _ m < <(cd "${dir:-$install}" && NO_COLOR=1 "$build/run_measure" "$warmups" "$runs" "$@")
+  read -r w c _ _ m < <(cd "${dir:-$install}" &&
+    NO_COLOR=1 "$build/run_measure" "${warm:-$warmups}" "${count:-$runs}" "$@")
   cpu[$name]=$c wall[$name]=$w rss[$name]=$m
-  awk -v n="$name" -v c="$c" -v w="$w" -v m="$m" 'BEGIN { printf "%-36s %10.4f %10.4f %10.1f\n", n, c, w, m / 1024 }'
+  awk -v n="$name" -v c="$c" -v w="$w" -v m="$m" 'BEGIN { printf "%-36s %10.6f %10.6f %10.1f\n", n, c, w, m / 1024 }'
 }
 
 echo "threats.jsonl: $(($(stat -c %s "$threats") >> 20)) MiB, $(wc -l < "$threats") lines;" \
-  "logs.jsonl: $(($(stat -c %s "$logs") >> 20)) MiB; $warmups warm-up, median of $runs runs"
+  "logs.jsonl: $(($(stat -c %s "$logs") >> 20)) MiB; $warmups warm-up, median of $runs runs" \
+  "($short_runs for the commands of a millisecond)"
 echo
 printf '%-36s %10s %10s %10s\n' "command" "cpu s" "wall s" "peak MiB"
 measure "zentrik-edr --stats threats" ./zentrik-edr --stats threats
 measure "zentrik-edr --stats threats -l crit" ./zentrik-edr --stats threats --level critical
 measure "jq severity summary" jq -n "$jq_summary" "$threats"
 measure "wc -l threats.jsonl" wc -l "$threats"
-measure "zentrik-edr --stats logs" ./zentrik-edr --stats logs
-dir=$small measure "zentrik-edr --stats logs (1 MiB file)" ./zentrik-edr --stats logs
-measure "tail -n 20 logs.jsonl" tail -n 20 "$logs"
-measure "zentrik-edr --version (start cost)" ./zentrik-edr --version
+short() { warm=3 count=$short_runs measure "$@"; }
+short "zentrik-edr --stats logs" ./zentrik-edr --stats logs
+dir=$small short "zentrik-edr --stats logs (1 MiB file)" ./zentrik-edr --stats logs
+short "tail -n 20 logs.jsonl" tail -n 20 "$logs"
+short "zentrik-edr --version (start cost)" ./zentrik-edr --version
 echo
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }

@@ -349,6 +349,9 @@ class FastJsonParser::Scan {
     return nullptr;
   }
 
+  // Whether the byte at `p` is `c`.
+  [[gnu::always_inline]] bool at(const char* p, char c) const { return p < end_ && *p == c; }
+
   [[gnu::always_inline]] const char* skip_space(const char* p) const {
     // Most documents are written without white space: one comparison tells.
     while (p < end_ && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
@@ -358,7 +361,11 @@ class FastJsonParser::Scan {
   // A value inside `depth` objects and arrays; `out` records it when kRecord.
   template <bool kRecord, bool kPlain>
   [[gnu::always_inline]] const char* value(const char* p, size_t depth, JsonValue* out) {
-    if (p == end_) return stop("expected value", p);
+    // White space is looked for only where the expected byte is not: most documents have none.
+    if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
+      p = skip_space(p);
+      if (p == end_) return stop("expected value", p);
+    }
     const char* const start = p;
     char type;
     uint64_t number = 0;
@@ -414,14 +421,17 @@ class FastJsonParser::Scan {
   template <bool kRoot, bool kPlain>
   const char* object(const char* p, size_t depth) {
     if (depth > kMaxNesting) return stop("nesting too deep", p);
-    p = skip_space(p + 1);
-    if (p < end_ && *p == '}') return p + 1;
+    ++p;
+    if (!at(p, '"')) {
+      p = skip_space(p);
+      if (at(p, '}')) return p + 1;
+    }
     std::vector<std::string_view>& keys = parser_.keys_;
     const size_t first = keys.size();
     uint64_t seen = 0;  // a bit per key_slot of the keys so far
     std::unique_ptr<std::unordered_set<std::string_view>> many;  // all of them, in a large object
     for (;;) {
-      if (p == end_ || *p != '"') return stop("expected object key", p);
+      if (!at(p, '"') && !at(p = skip_space(p), '"')) return stop("expected object key", p);
       const char* const key_start = p;
       bool escaped = false;
       p = kPlain ? plain_string(p, &escaped) : string(p, &escaped);
@@ -433,9 +443,8 @@ class FastJsonParser::Scan {
         return stop("duplicate key", key_start);
       }
       keys.push_back(key);
-      p = skip_space(p);
-      if (p == end_ || *p != ':') return stop("expected `:`", p);
-      p = skip_space(p + 1);
+      if (!at(p, ':') && !at(p = skip_space(p), ':')) return stop("expected `:`", p);
+      ++p;
       if constexpr (kRoot) {
         JsonValue& member = parser_.root_members_.emplace_back();
         member.key = key;
@@ -444,12 +453,12 @@ class FastJsonParser::Scan {
         p = value<false, kPlain>(p, depth, nullptr);
       }
       if (p == nullptr) return nullptr;
-      p = skip_space(p);
-      if (p != end_ && *p == ',') {
-        p = skip_space(p + 1);
+      if (!at(p, ',') && !at(p, '}')) p = skip_space(p);
+      if (at(p, ',')) {
+        ++p;
         continue;
       }
-      if (p != end_ && *p == '}') {
+      if (at(p, '}')) {
         keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end());
         return p + 1;
       }
@@ -460,17 +469,17 @@ class FastJsonParser::Scan {
   template <bool kPlain>
   const char* array(const char* p, size_t depth) {
     if (depth > kMaxNesting) return stop("nesting too deep", p);
-    p = skip_space(p + 1);
-    if (p < end_ && *p == ']') return p + 1;
+    ++p;
+    if (at(p, ']') || at(p = skip_space(p), ']')) return p + 1;
     for (;;) {
       p = value<false, kPlain>(p, depth, nullptr);
       if (p == nullptr) return nullptr;
-      p = skip_space(p);
-      if (p != end_ && *p == ',') {
-        p = skip_space(p + 1);
+      if (!at(p, ',') && !at(p, ']')) p = skip_space(p);
+      if (at(p, ',')) {
+        ++p;
         continue;
       }
-      if (p != end_ && *p == ']') return p + 1;
+      if (at(p, ']')) return p + 1;
       return stop("expected `,` or `]`", p);
     }
   }
