@@ -66,8 +66,38 @@ class Listing {
     cursor += N - 1;
   }
   static void copy_piece(char*& cursor, std::string_view piece) {
-    if (!piece.empty()) std::memcpy(cursor, piece.data(), piece.size());
+    copy_short(cursor, piece.data(), piece.size());
     cursor += piece.size();
+  }
+
+  // Copies `n` bytes. The texts of a record are short: up to 32 bytes they are copied in two
+  // overlapping moves, within the piece, which costs less than a call to memcpy.
+  static void copy_short(char* to, const char* from, size_t n) {
+    const auto move = [&](size_t at, size_t size) { std::memcpy(to + at, from + at, size); };
+    if (n >= 8 && n <= 16) {
+      uint64_t head;
+      uint64_t tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n > 16 && n <= 32) {
+      char head[16];
+      char tail[16];
+      std::memcpy(head, from, 16);
+      std::memcpy(tail, from + n - 16, 16);
+      std::memcpy(to, head, 16);
+      std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+      move(0, n);
+    }
   }
 
   static constexpr size_t kBlock = size_t{64} << 10;
@@ -77,19 +107,28 @@ class Listing {
 
 std::string lower_case(std::string_view text) { return to_lower(text); }
 
-// `text` lower-cased as lower_case does, in `scratch`, whose memory serves again: once per record
-// of a listing of millions, where most texts are short and ASCII.
-std::string_view lower_case(std::string_view text, std::string& scratch) {
-  scratch.assign(text);
-  for (char& c : scratch) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      scratch = to_lower(text);
-      break;
+// A text lower-cased as lower_case does, once per record of a listing of millions: a short ASCII
+// text (any severity the agent writes) in a buffer of its own, any other through lower_case.
+class LowerCase {
+ public:
+  std::string_view operator()(std::string_view text) {
+    if (text.size() <= sizeof short_) {
+      size_t i = 0;
+      for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        short_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+      }
+      if (i == text.size()) return std::string_view(short_, i);
     }
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    long_ = lower_case(text);
+    return long_;
   }
-  return scratch;
-}
+
+ private:
+  char short_[16];
+  std::string long_;
+};
 
 // What paint(s, text) puts before and after a text, taken once from paint itself: a listing of
 // millions of records pastes them instead of building them per piece.
@@ -265,11 +304,11 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
   const bool styled = styling_enabled();
   std::vector<Painted> severities;
   for (const Style s : kSeverityStyles) severities.emplace_back(s);
-  std::string severity_text;
+  LowerCase lower;
   while (const auto line = reader.next()) {
     const auto event = threats.read_view(*line);
     if (!event) continue;
-    const std::string_view sev = lower_case(event->rule_severity, severity_text);
+    const std::string_view sev = lower(event->rule_severity);
     const size_t severity = severity_index(sev);
     counts.count(severity);
     if (!show_all && sev != filter) continue;
