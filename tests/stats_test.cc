@@ -68,6 +68,29 @@ TEST_F(StatsCommand, ThreatsWithEachLevel) {
                           "  AFFICHE:  0 (filtre: foo)\n\n");
 }
 
+// Levels beyond the four, long or not ASCII, compared with the filter in lower case.
+TEST_F(StatsCommand, ThreatsFilteredByAnyLevelInAnyCase) {
+  inst_.write("data/threats.jsonl", threat("t1", "\u00c9LEV\u00c9", "A") +
+                                        threat("t2", "Very-High-Severity-Level", "B") +
+                                        threat("t3", "high", "C"));
+  const struct {
+    std::string level;
+    std::string shown;
+  } cases[] = {
+      {"\xC3\xA9lev\xC3\xA9", "  t1 [\xC3\x89LEV\xC3\x89] A (sigma) [-]\n"},
+      {"VERY-high-SEVERITY-level", "  t2 [Very-High-Severity-Level] B (sigma) [-]\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result =
+        inst_.run({"--stats", "threats", "--level", c.level}, Opts().env({"NO_COLOR=1"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string filter = c.level == "VERY-high-SEVERITY-level" ? "very-high-severity-level"
+                                                                      : c.level;
+    EXPECT_EQ(result.out, "Menaces detectees: (filtre: " + filter + ")\n\n" + c.shown +
+                              summary(0, 1, 0, 0) + "  AFFICHE:  1 (filtre: " + filter + ")\n\n");
+  }
+}
+
 TEST_F(StatsCommand, ThreatsStyledWhenForced) {
   inst_.write("data/threats.jsonl", threat("t1", "medium", "Agent"));
   const auto result =
