@@ -71,34 +71,32 @@ class Listing {
   }
 
   // Copies `n` bytes. The texts of a record are short: up to 32 bytes they are copied in two
-  // overlapping moves, within the piece, which costs less than a call to memcpy.
+  // overlapping moves within the piece, which costs less than a call to memcpy.
   static void copy_short(char* to, const char* from, size_t n) {
-    const auto move = [&](size_t at, size_t size) { std::memcpy(to + at, from + at, size); };
-    if (n >= 8 && n <= 16) {
-      uint64_t head;
-      uint64_t tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n > 16 && n <= 32) {
-      char head[16];
-      char tail[16];
-      std::memcpy(head, from, 16);
-      std::memcpy(tail, from + n - 16, 16);
-      std::memcpy(to, head, 16);
-      std::memcpy(to + n - 16, tail, 16);
-    } else if (n >= 4 && n < 8) {
-      uint32_t head;
-      uint32_t tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-      move(0, n);
+    if (n > 32) {
+      std::memcpy(to, from, n);
+    } else if (n >= 16) {
+      copy_ends<16>(to, from, n);
+    } else if (n >= 8) {
+      copy_ends<8>(to, from, n);
+    } else if (n >= 4) {
+      copy_ends<4>(to, from, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
     }
   }
+
+  // The first and the last N bytes of `n` (N <= n <= 2N), which cover them all.
+  template <size_t N>
+  static void copy_ends(char* to, const char* from, size_t n) {
+    char head[N];
+    char tail[N];
+    std::memcpy(head, from, N);
+    std::memcpy(tail, from + n - N, N);
+    std::memcpy(to, head, N);
+    std::memcpy(to + n - N, tail, N);
+  }
+
 
   static constexpr size_t kBlock = size_t{64} << 10;
   std::FILE* out_;

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "common/base/decimal.h"
+#include "common/base/utf8.h"
 
 namespace zentrik {
 namespace {
@@ -274,24 +275,6 @@ std::optional<uint32_t> hex4(const char* at) {
 
 bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& out, uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | code_point >> 6);
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | code_point >> 12);
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code_point >> 18);
-    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 // Six bits drawn from a key's size and its first eight bytes: where the key falls in the 64-bit
 // filter of the keys its object has shown so far. Equal keys fall in the same place. The key's
@@ -739,7 +722,7 @@ class FastJsonParser::Scan {
             code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*hex4(backslash + 8) - 0xDC00);
             p = backslash + 12;
           }
-          append_utf8(out, code_point);
+          append_utf8(out, static_cast<char32_t>(code_point));
           break;
         }
         default:  // '"', '\\' or '/'
