@@ -7,6 +7,7 @@
 
 #include "cli/commands/commands.h"
 #include "common/base/console.h"
+#include "common/base/json_lines.h"
 #include "common/base/line_reader.h"
 #include "common/base/text_case.h"
 #include "common/base/utf8.h"
@@ -294,8 +295,7 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
     return;
   }
   // The file as it was when opened, so the read ends even while the collector appends.
-  LineReader reader(file->fd(), file->size().value_or(0));
-  ThreatEventReader threats;
+  JsonLineReader lines(file->fd(), file->size().value_or(0));
   SeverityCounts counts;
   const Painted dim(style::dim);
   const Painted bold(style::bold);
@@ -303,8 +303,9 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
   std::vector<Painted> severities;
   for (const Style s : kSeverityStyles) severities.emplace_back(s);
   LowerCase lower;
-  while (const auto line = reader.next()) {
-    const auto event = threats.read_view(*line);
+  while (const auto checked = lines.next()) {
+    if (!*checked) continue;
+    const auto event = threat_event_view(lines.document());
     if (!event) continue;
     const std::string_view sev = lower(event->rule_severity);
     const size_t severity = severity_index(sev);

@@ -51,11 +51,12 @@ uint64_t string_stops(uint64_t word) {
          kHighs;
 }
 
-// Of 64 bytes: a bit per '"' and per '\\', and whether all of them are printable ASCII.
+// Of 64 bytes: a bit per '"', per '\\' and per stop, a byte that is not printable ASCII (a control
+// character or a byte beyond 0x7F).
 struct BlockMarks {
   uint64_t quotes;
   uint64_t backslashes;
-  bool printable;
+  uint64_t stops;
 };
 
 // The high bit of each byte of `word` that is `c`, exactly.
@@ -67,17 +68,24 @@ uint64_t bytes_equal(uint64_t word, char c) {
 // The high bits of the eight bytes of `marks` gathered into eight bits, the first byte's lowest.
 uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 56; }
 
+// The high bit of each byte of `word` below 0x20 or beyond 0x7F, exactly.
+uint64_t bytes_not_printable(uint64_t word) {
+  // Of the low seven bits, those from 0x20 up reach the high bit when 0x60 is added.
+  const uint64_t printable_low = ((word & ~kHighs) + kOnes * 0x60) & kHighs;
+  return (~printable_low | word) & kHighs;
+}
+
 [[gnu::always_inline]] inline BlockMarks block_marks_swar(const char* block) {
   uint64_t quotes = 0;
   uint64_t backslashes = 0;
-  uint64_t other = 0;
+  uint64_t stops = 0;
   for (int i = 0; i < 8; ++i) {
     const uint64_t word = load64(block + 8 * i);
     quotes |= gather(bytes_equal(word, '"')) << (8 * i);
     backslashes |= gather(bytes_equal(word, '\\')) << (8 * i);
-    other |= (word - kOnes * 0x20) | word;
+    stops |= gather(bytes_not_printable(word)) << (8 * i);
   }
-  return {quotes, backslashes, (other & kHighs) == 0};
+  return {quotes, backslashes, stops};
 }
 
 #if defined(__SSE2__)
@@ -87,7 +95,7 @@ uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 5
   const __m128i space = _mm_set1_epi8(' ');
   uint64_t quotes = 0;
   uint64_t backslashes = 0;
-  __m128i other = _mm_setzero_si128();
+  uint64_t stops = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
     quotes |= static_cast<uint64_t>(static_cast<uint32_t>(
@@ -97,9 +105,11 @@ uint64_t gather(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 5
                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash))))
                    << (16 * i);
     // As signed bytes, those beyond 0x7F are negative: below ' ' like the control characters.
-    other = _mm_or_si128(other, _mm_cmplt_epi8(bytes, space));
+    stops |= static_cast<uint64_t>(static_cast<uint32_t>(
+                 _mm_movemask_epi8(_mm_cmplt_epi8(bytes, space))))
+             << (16 * i);
   }
-  return {quotes, backslashes, _mm_movemask_epi8(other) == 0};
+  return {quotes, backslashes, stops};
 }
 #endif
 
@@ -137,9 +147,10 @@ uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
       static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, backslash))) |
       uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, backslash)))}
           << 32;
-  const __m256i other =
-      _mm256_or_si256(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
-  return {quotes, backslashes, _mm256_testz_si256(other, other) != 0};
+  const uint64_t stops =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(space, low))) |
+      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(space, high)))} << 32;
+  return {quotes, backslashes, stops};
 }
 
 [[gnu::target("avx512bw")]] inline BlockMarks block_marks_avx512(
@@ -147,7 +158,7 @@ uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
   const __m512i bytes = _mm512_loadu_si512(block);
   return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')),
-          _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(' ')) == 0};
+          _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(' '))};
 }
 #endif
 
@@ -155,12 +166,16 @@ using fast_json_detail::TextMarks;
 
 // Maps the '"' that start or end strings (escaped ones left out) and the backslashes of `text`, a
 // bit per byte, into `quotes` and `backslashes`, which have room for size / 64 + 1 words; the bit
-// just past the end of the text is set in `quotes`. Stops at the first block that is not
-// printable ASCII.
-template <BlockMarks (*kMarks)(const char*)>
+// just past the end of the text is set in `quotes`. A document's map (kLines false) stops at the
+// first block that is not printable ASCII. A map of lines (kLines true) goes on to the end: it
+// also maps the stops into `stops` and into `quotes`, so that a string of a line never reads past
+// the line's end, and marks the bit past the end in `stops` too.
+// `carry` is 1 when the first byte is escaped by a backslash before the text, and is set in the
+// same way for the byte after it.
+template <BlockMarks (*kMarks)(const char*), bool kLines>
 [[gnu::always_inline]] inline TextMarks map_text(const char* text, size_t size, uint64_t* quotes,
-                                                 uint64_t* backslashes) {
-  uint64_t carry = 0;
+                                                 uint64_t* backslashes, uint64_t* stops,
+                                                 uint64_t& carry) {
   bool any_backslash = false;
   char tail[64];
   for (size_t at = 0;; at += 64) {
@@ -172,34 +187,45 @@ template <BlockMarks (*kMarks)(const char*)>
       block = tail;
     }
     const BlockMarks marks = kMarks(block);
-    if (!marks.printable) return {false, any_backslash};
+    if (!kLines && marks.stops != 0) return {false, any_backslash};
     uint64_t found = marks.quotes;
+    uint64_t escaped = 0;
     if ((marks.backslashes | carry) != 0) {
       any_backslash = true;
-      found &= ~escaped_bytes(marks.backslashes, carry);
+      escaped = escaped_bytes(marks.backslashes, carry);
+      found &= ~escaped;
+    }
+    if constexpr (kLines) {
+      found |= marks.stops;
+      stops[at / 64] = marks.stops;
     }
     quotes[at / 64] = found;
     backslashes[at / 64] = marks.backslashes;
     if (last) {
-      quotes[at / 64] |= uint64_t{1} << (size - at);
+      carry = escaped >> (size - at) & 1;  // the tail's padding is no backslash
+      const uint64_t past_end = uint64_t{1} << (size - at);
+      quotes[at / 64] |= past_end;
+      if constexpr (kLines) stops[at / 64] |= past_end;
       return {true, any_backslash};
     }
   }
 }
 
 #if defined(__x86_64__)
+template <bool kLines>
 [[gnu::target("avx512bw")]] TextMarks map_text_avx512(const char* text, size_t size,
-                                                     uint64_t* quotes, uint64_t* backslashes) {
-  return map_text<block_marks_avx512>(text, size, quotes, backslashes);
+                                                     uint64_t* quotes, uint64_t* backslashes,
+                                                     uint64_t* stops, uint64_t& carry) {
+  return map_text<block_marks_avx512, kLines>(text, size, quotes, backslashes, stops, carry);
 }
 
+template <bool kLines>
 [[gnu::target("avx2")]] TextMarks map_text_avx2(const char* text, size_t size, uint64_t* quotes,
-                                               uint64_t* backslashes) {
-  return map_text<block_marks_avx2>(text, size, quotes, backslashes);
+                                               uint64_t* backslashes, uint64_t* stops,
+                                               uint64_t& carry) {
+  return map_text<block_marks_avx2, kLines>(text, size, quotes, backslashes, stops, carry);
 }
-#endif
 
-#if defined(__x86_64__)
 // The widest vectors that this processor has and its operating system saves: 512, 256 or 128
 // bits. Asked once, when the first document is read (each question to the processor can cost
 // microseconds in a virtual machine: not something every command should pay at start).
@@ -222,21 +248,54 @@ unsigned widest_vectors() {
 }
 #endif
 
-TextMarks map_text(const char* text, size_t size, uint64_t* quotes, uint64_t* backslashes) {
+// The map of `text` by the code for vectors of `vector_bits` bits (64, 128, 256 or 512), or
+// nothing when this processor lacks them.
+template <bool kLines>
+std::optional<TextMarks> map_text_with(unsigned vector_bits, const char* text, size_t size,
+                                       uint64_t* quotes, uint64_t* backslashes, uint64_t* stops,
+                                       uint64_t& carry) {
+  switch (vector_bits) {
+    case 64:
+      return map_text<block_marks_swar, kLines>(text, size, quotes, backslashes, stops, carry);
+#if defined(__SSE2__)
+    case 128:
+      return map_text<block_marks_sse2, kLines>(text, size, quotes, backslashes, stops, carry);
+#endif
+#if defined(__x86_64__)
+    case 256:
+      if (widest_vectors() < 256) return std::nullopt;
+      return map_text_avx2<kLines>(text, size, quotes, backslashes, stops, carry);
+    case 512:
+      if (widest_vectors() < 512) return std::nullopt;
+      return map_text_avx512<kLines>(text, size, quotes, backslashes, stops, carry);
+#endif
+    default:
+      return std::nullopt;
+  }
+}
+
+// The map of `text` by the widest vectors this processor has.
+template <bool kLines>
+TextMarks map_widest(const char* text, size_t size, uint64_t* quotes, uint64_t* backslashes,
+                     uint64_t* stops, uint64_t& carry) {
 #if defined(__x86_64__)
   const unsigned vector_bits = widest_vectors();
-  if (vector_bits == 512) return map_text_avx512(text, size, quotes, backslashes);
-  if (vector_bits == 256) return map_text_avx2(text, size, quotes, backslashes);
+  if (vector_bits == 512) {
+    return map_text_avx512<kLines>(text, size, quotes, backslashes, stops, carry);
+  }
+  if (vector_bits == 256) {
+    return map_text_avx2<kLines>(text, size, quotes, backslashes, stops, carry);
+  }
 #endif
 #if defined(__SSE2__)
-  return map_text<block_marks_sse2>(text, size, quotes, backslashes);
+  return map_text<block_marks_sse2, kLines>(text, size, quotes, backslashes, stops, carry);
 #else
-  return map_text<block_marks_swar>(text, size, quotes, backslashes);
+  return map_text<block_marks_swar, kLines>(text, size, quotes, backslashes, stops, carry);
 #endif
 }
 
 // Whether a bit from `from` to `to` (excluded) is set in the bit map `map`.
-bool any_bit(const std::vector<uint64_t>& map, size_t from, size_t to) {
+bool any_bit(const uint64_t* map, size_t from, size_t to) {
   if (from >= to) return false;
   size_t word = from / 64;
   const size_t last = (to - 1) / 64;
@@ -276,20 +335,25 @@ std::optional<uint32_t> hex4(const char* at) {
 bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Six bits drawn from a key's size and its first eight bytes: where the key falls in the 64-bit
-// filter of the keys its object has shown so far. Equal keys fall in the same place. The key's
-// bytes may be read eight at once when `readable`, the end of the memory it lies in, allows.
-[[gnu::always_inline]] inline unsigned key_slot(std::string_view key, const char* readable) {
+// Six bits drawn from a key's size, first byte and last byte: where the key falls in the 64-bit
+// filter of the keys its object has shown so far. Equal keys fall in the same place; the keys of
+// one object seldom share all three (the names of a record's members differ in size or ending).
+[[gnu::always_inline]] inline unsigned key_slot(std::string_view key) {
   const size_t n = key.size();
-  uint64_t head = 0;
-  if (readable - key.data() >= 8) {
-    head = load64(key.data());
-    if (n < 8) head &= (uint64_t{1} << (8 * n)) - 1;
-  } else {
-    std::memcpy(&head, key.data(), std::min<size_t>(n, 8));
-  }
-  return static_cast<unsigned>((head ^ n * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u >> 58);
+  if (n == 0) return 0;
+  const uint64_t print = uint64_t{static_cast<unsigned char>(key[0])} << 32 |
+                         uint64_t{static_cast<unsigned char>(key[n - 1])} << 24 | (n & 0xFFFFFF);
+  return static_cast<unsigned>(print * 0x9E3779B97F4A7C15u >> 58);
 }
+
+// What a scan knows of a document's bytes.
+enum class Bytes {
+  kAny,    // anything: strings are read byte by byte
+  kPlain,  // printable ASCII only: a string ends at the next bit of the quote map
+  // The same, and the byte just past the document can be read and is a control character, which
+  // ends any token: reads need no check of the end.
+  kPlainEnded,
+};
 
 }  // namespace
 
@@ -300,20 +364,26 @@ class FastJsonParser::Scan {
   Scan(FastJsonParser& parser, std::string_view text)
       : parser_(parser), begin_(text.data()), end_(text.data() + text.size()) {}
 
+  // A scan of a plain `text` with the map of lines `map`.
+  Scan(FastJsonParser& parser, std::string_view text, const LineMap& map)
+      : parser_(parser),
+        begin_(text.data()),
+        end_(text.data() + text.size()),
+        origin_(map.origin),
+        quote_map_(map.quotes),
+        backslash_map_(map.backslashes),
+        has_backslashes_(any_bit(map.backslashes, static_cast<size_t>(begin_ - origin_),
+                                 static_cast<size_t>(end_ - origin_))) {}
+
   Status run() {
     const char* p = skip_space(begin_);
     if (p == end_) return fault("expected value", p);
-    const bool plain = map_quotes();
-    JsonValue& root = parser_.root_;
-    if (*p == '{') {
-      const char* start = p;
-      p = plain ? object<true, true>(p, 1) : object<true, false>(p, 1);
-      if (p != nullptr) {
-        root.type = '{';
-        root.json = std::string_view(start, static_cast<size_t>(p - start));
-      }
+    if (quote_map_ != nullptr) {
+      p = root<Bytes::kPlainEnded>(p);
+    } else if (map_quotes()) {
+      p = root<Bytes::kPlain>(p);
     } else {
-      p = plain ? value<true, true>(p, 0, &root) : value<true, false>(p, 0, &root);
+      p = root<Bytes::kAny>(p);
     }
     if (p == nullptr) return fault(error_, error_at_);
     p = skip_space(p);
@@ -332,21 +402,52 @@ class FastJsonParser::Scan {
     return nullptr;
   }
 
-  // Whether the byte at `p` is `c`.
-  [[gnu::always_inline]] bool at(const char* p, char c) const { return p < end_ && *p == c; }
+  // The root value at `p`, recorded in the parser.
+  template <Bytes kBytes>
+  const char* root(const char* p) {
+    JsonValue& root = parser_.root_;
+    if (*p != '{') return value<true, kBytes>(p, 0, &root);
+    const char* const start = p;
+    p = object<true, kBytes>(p, 1);
+    if (p != nullptr) {
+      root.type = '{';
+      root.json = std::string_view(start, static_cast<size_t>(p - start));
+    }
+    return p;
+  }
 
+  // Whether the byte at `p` is `c`.
+  template <Bytes kBytes = Bytes::kAny>
+  [[gnu::always_inline]] bool at(const char* p, char c) const {
+    if constexpr (kBytes == Bytes::kPlainEnded) return *p == c;
+    return p < end_ && *p == c;
+  }
+
+  // Whether the byte at `p` is a digit.
+  template <Bytes kBytes>
+  [[gnu::always_inline]] bool at_digit(const char* p) const {
+    if constexpr (kBytes == Bytes::kPlainEnded) return is_digit(*p);
+    return p < end_ && is_digit(*p);
+  }
+
+  template <Bytes kBytes = Bytes::kAny>
   [[gnu::always_inline]] const char* skip_space(const char* p) const {
+    // The only white space of a plain document is ' '.
+    if constexpr (kBytes == Bytes::kPlainEnded) {
+      while (*p == ' ') ++p;
+      return p;
+    }
     // Most documents are written without white space: one comparison tells.
     while (p < end_ && static_cast<unsigned char>(*p) <= ' ' && is_space(*p)) ++p;
     return p;
   }
 
   // A value inside `depth` objects and arrays; `out` records it when kRecord.
-  template <bool kRecord, bool kPlain>
+  template <bool kRecord, Bytes kBytes>
   [[gnu::always_inline]] const char* value(const char* p, size_t depth, JsonValue* out) {
     // White space is looked for only where the expected byte is not: most documents have none.
-    if (p == end_ || static_cast<unsigned char>(*p) <= ' ') {
-      p = skip_space(p);
+    if ((kBytes != Bytes::kPlainEnded && p == end_) || static_cast<unsigned char>(*p) <= ' ') {
+      p = skip_space<kBytes>(p);
       if (p == end_) return stop("expected value", p);
     }
     const char* const start = p;
@@ -355,7 +456,7 @@ class FastJsonParser::Scan {
     switch (*p) {
       case '"': {
         bool escaped = false;
-        p = kPlain ? plain_string(p, &escaped) : string(p, &escaped);
+        p = kBytes != Bytes::kAny ? plain_string(p, &escaped) : string(p, &escaped);
         if (p == nullptr) return nullptr;
         if constexpr (kRecord) {
           out->text = escaped ? decode(start + 1, p - 1)
@@ -365,11 +466,11 @@ class FastJsonParser::Scan {
         break;
       }
       case '{':
-        p = object<false, kPlain>(p, depth + 1);
+        p = object<false, kBytes>(p, depth + 1);
         type = '{';
         break;
       case '[':
-        p = array<kPlain>(p, depth + 1);
+        p = array<kBytes>(p, depth + 1);
         type = '[';
         break;
       case 't':
@@ -386,7 +487,7 @@ class FastJsonParser::Scan {
         break;
       default:
         if (*p != '-' && !is_digit(*p)) return stop("expected value", p);
-        p = this->number(p, &type, &number);
+        p = this->number<kBytes>(p, &type, &number);
         break;
     }
     if constexpr (kRecord) {
@@ -401,47 +502,47 @@ class FastJsonParser::Scan {
 
   // An object opened at `p`, the `depth`th object or array from the root; the root object lists
   // its members.
-  template <bool kRoot, bool kPlain>
+  template <bool kRoot, Bytes kBytes>
   const char* object(const char* p, size_t depth) {
     if (depth > kMaxNesting) return stop("nesting too deep", p);
     ++p;
-    if (!at(p, '"')) {
-      p = skip_space(p);
-      if (at(p, '}')) return p + 1;
+    if (!at<kBytes>(p, '"')) {
+      p = skip_space<kBytes>(p);
+      if (at<kBytes>(p, '}')) return p + 1;
     }
     std::vector<std::string_view>& keys = parser_.keys_;
     const size_t first = keys.size();
     uint64_t seen = 0;  // a bit per key_slot of the keys so far
     std::unique_ptr<std::unordered_set<std::string_view>> many;  // all of them, in a large object
     for (;;) {
-      if (!at(p, '"') && !at(p = skip_space(p), '"')) return stop("expected object key", p);
+      if (!at<kBytes>(p, '"') && !at<kBytes>(p = skip_space<kBytes>(p), '"')) return stop("expected object key", p);
       const char* const key_start = p;
       bool escaped = false;
-      p = kPlain ? plain_string(p, &escaped) : string(p, &escaped);
+      p = kBytes != Bytes::kAny ? plain_string(p, &escaped) : string(p, &escaped);
       if (p == nullptr) return nullptr;
       const std::string_view key =
           escaped ? decode(key_start + 1, p - 1)
                   : std::string_view(key_start + 1, static_cast<size_t>(p - key_start - 2));
-      if (repeated(key, escaped ? key.data() + key.size() : end_, first, seen, many)) {
+      if (repeated(key, first, seen, many)) {
         return stop("duplicate key", key_start);
       }
       keys.push_back(key);
-      if (!at(p, ':') && !at(p = skip_space(p), ':')) return stop("expected `:`", p);
+      if (!at<kBytes>(p, ':') && !at<kBytes>(p = skip_space<kBytes>(p), ':')) return stop("expected `:`", p);
       ++p;
       if constexpr (kRoot) {
         JsonValue& member = parser_.root_members_.emplace_back();
         member.key = key;
-        p = value<true, kPlain>(p, depth, &member);
+        p = value<true, kBytes>(p, depth, &member);
       } else {
-        p = value<false, kPlain>(p, depth, nullptr);
+        p = value<false, kBytes>(p, depth, nullptr);
       }
       if (p == nullptr) return nullptr;
-      if (!at(p, ',') && !at(p, '}')) p = skip_space(p);
-      if (at(p, ',')) {
+      if (!at<kBytes>(p, ',') && !at<kBytes>(p, '}')) p = skip_space<kBytes>(p);
+      if (at<kBytes>(p, ',')) {
         ++p;
         continue;
       }
-      if (at(p, '}')) {
+      if (at<kBytes>(p, '}')) {
         keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end());
         return p + 1;
       }
@@ -449,20 +550,20 @@ class FastJsonParser::Scan {
     }
   }
 
-  template <bool kPlain>
+  template <Bytes kBytes>
   const char* array(const char* p, size_t depth) {
     if (depth > kMaxNesting) return stop("nesting too deep", p);
     ++p;
-    if (at(p, ']') || at(p = skip_space(p), ']')) return p + 1;
+    if (at<kBytes>(p, ']') || at<kBytes>(p = skip_space<kBytes>(p), ']')) return p + 1;
     for (;;) {
-      p = value<false, kPlain>(p, depth, nullptr);
+      p = value<false, kBytes>(p, depth, nullptr);
       if (p == nullptr) return nullptr;
-      if (!at(p, ',') && !at(p, ']')) p = skip_space(p);
-      if (at(p, ',')) {
+      if (!at<kBytes>(p, ',') && !at<kBytes>(p, ']')) p = skip_space<kBytes>(p);
+      if (at<kBytes>(p, ',')) {
         ++p;
         continue;
       }
-      if (at(p, ']')) return p + 1;
+      if (at<kBytes>(p, ']')) return p + 1;
       return stop("expected `,` or `]`", p);
     }
   }
@@ -473,10 +574,10 @@ class FastJsonParser::Scan {
   // in the square of its size).
   static constexpr size_t kCompared = 64;
   [[gnu::always_inline]] bool repeated(
-      std::string_view key, const char* readable, size_t first, uint64_t& seen,
+      std::string_view key, size_t first, uint64_t& seen,
       std::unique_ptr<std::unordered_set<std::string_view>>& many) const {
     if (parser_.keys_.size() - first < kCompared) [[likely]] {
-      const uint64_t bit = uint64_t{1} << key_slot(key, readable);
+      const uint64_t bit = uint64_t{1} << key_slot(key);
       if ((seen & bit) == 0) {
         seen |= bit;
         return false;
@@ -514,21 +615,27 @@ class FastJsonParser::Scan {
       quotes.resize(size / 64 + 1);
       backslashes.resize(size / 64 + 1);
     }
-    const TextMarks marks = map_text(begin_, size, quotes.data(), backslashes.data());
+    uint64_t carry = 0;
+    const TextMarks marks =
+        map_widest<false>(begin_, size, quotes.data(), backslashes.data(), nullptr, carry);
+    origin_ = begin_;
+    quote_map_ = quotes.data();
+    backslash_map_ = backslashes.data();
     has_backslashes_ = marks.backslashes;
     return marks.printable;
   }
 
   // A string opened at `p` in a plain document; `*escaped` is set when it holds an escape.
   [[gnu::always_inline]] const char* plain_string(const char* p, bool* escaped) {
-    const auto after = static_cast<size_t>(p - begin_) + 1;
-    const std::vector<uint64_t>& quotes = parser_.quotes_;
+    const auto after = static_cast<size_t>(p - origin_) + 1;
+    const uint64_t* const quotes = quote_map_;
     size_t word = after / 64;
     uint64_t bits = quotes[word] & (~uint64_t{0} << (after % 64));
     while (bits == 0) bits = quotes[++word];
-    const char* const close = begin_ + word * 64 + static_cast<size_t>(std::countr_zero(bits));
+    const char* const close = origin_ + word * 64 + static_cast<size_t>(std::countr_zero(bits));
     if (close >= end_) return stop("unterminated string", end_);
-    if (has_backslashes_ && any_bit(parser_.backslashes_, after, static_cast<size_t>(close - begin_))) {
+    if (has_backslashes_ &&
+        any_bit(backslash_map_, after, static_cast<size_t>(close - origin_))) {
       *escaped = true;
       const char* at = p + 1;
       while (const auto* backslash =
@@ -631,31 +738,32 @@ class FastJsonParser::Scan {
 
   // A number at `p`, a '-' or a digit. Integers get their type and bits; the rest must be finite
   // as a double.
+  template <Bytes kBytes>
   const char* number(const char* p, char* type, uint64_t* bits) {
     const char* const start = p;
     const bool negative = *p == '-';
     if (negative) ++p;
     const char* const digits = p;
-    if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
+    if (!at_digit<kBytes>(p)) return stop("invalid number", p);
     uint64_t value = 0;  // exact for up to 19 digits, below 10^19 < 2^64
     if (*p == '0') {
       ++p;
     } else {
-      for (; p < end_ && is_digit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+      for (; at_digit<kBytes>(p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
     }
     const char* const digits_end = p;
     bool integer = true;
-    if (p < end_ && *p == '.') {
+    if (at<kBytes>(p, '.')) {
       ++p;
-      if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
-      while (p < end_ && is_digit(*p)) ++p;
+      if (!at_digit<kBytes>(p)) return stop("invalid number", p);
+      while (at_digit<kBytes>(p)) ++p;
       integer = false;
     }
-    if (p < end_ && (*p == 'e' || *p == 'E')) {
+    if ((at<kBytes>(p, 'e') || at<kBytes>(p, 'E'))) {
       ++p;
-      if (p < end_ && (*p == '+' || *p == '-')) ++p;
-      if (p == end_ || !is_digit(*p)) return stop("invalid number", p);
-      while (p < end_ && is_digit(*p)) ++p;
+      if ((at<kBytes>(p, '+') || at<kBytes>(p, '-'))) ++p;
+      if (!at_digit<kBytes>(p)) return stop("invalid number", p);
+      while (at_digit<kBytes>(p)) ++p;
       integer = false;
     }
     if (!integer) {
@@ -739,10 +847,14 @@ class FastJsonParser::Scan {
   const char* error_ = nullptr;
   const char* error_at_ = nullptr;
   bool decoding_ = false;
+  // The map of a plain document: its bit 0 is the byte at origin_.
+  const char* origin_ = nullptr;
+  const uint64_t* quote_map_ = nullptr;
+  const uint64_t* backslash_map_ = nullptr;
   bool has_backslashes_ = false;  // whether a plain document has a '\\'
 };
 
-Status FastJsonParser::parse(std::string_view text) {
+void FastJsonParser::reset() {
   root_ = {};
   if (keys_.capacity() > kKeptKeys) std::vector<std::string_view>().swap(keys_);
   if (root_members_.capacity() > kKeptMembers) std::vector<JsonValue>().swap(root_members_);
@@ -754,7 +866,19 @@ Status FastJsonParser::parse(std::string_view text) {
   keys_.clear();
   root_members_.clear();
   decoded_.clear();
+}
+
+Status FastJsonParser::parse(std::string_view text) {
+  reset();
   Scan scan(*this, text);
+  Status status = scan.run();
+  if (!status) root_members_.clear();
+  return status;
+}
+
+Status FastJsonParser::parse_plain(std::string_view text, const LineMap& map) {
+  reset();
+  Scan scan(*this, text, map);
   Status status = scan.run();
   if (!status) root_members_.clear();
   return status;
@@ -762,24 +886,27 @@ Status FastJsonParser::parse(std::string_view text) {
 
 std::optional<fast_json_detail::TextMarks> fast_json_detail::map_text_with(
     unsigned vector_bits, std::string_view text, uint64_t* quotes, uint64_t* backslashes) {
-  switch (vector_bits) {
-    case 64:
-      return map_text<block_marks_swar>(text.data(), text.size(), quotes, backslashes);
-#if defined(__SSE2__)
-    case 128:
-      return map_text<block_marks_sse2>(text.data(), text.size(), quotes, backslashes);
-#endif
-#if defined(__x86_64__)
-    case 256:
-      if (widest_vectors() < 256) return std::nullopt;
-      return map_text_avx2(text.data(), text.size(), quotes, backslashes);
-    case 512:
-      if (widest_vectors() < 512) return std::nullopt;
-      return map_text_avx512(text.data(), text.size(), quotes, backslashes);
-#endif
-    default:
-      return std::nullopt;
+  uint64_t carry = 0;
+  return zentrik::map_text_with<false>(vector_bits, text.data(), text.size(), quotes, backslashes,
+                                       nullptr, carry);
+}
+
+bool fast_json_detail::map_lines(std::string_view text, bool escaped, uint64_t* quotes,
+                                 uint64_t* backslashes, uint64_t* stops) {
+  uint64_t carry = escaped ? 1 : 0;
+  map_widest<true>(text.data(), text.size(), quotes, backslashes, stops, carry);
+  return carry != 0;
+}
+
+std::optional<bool> fast_json_detail::map_lines_with(unsigned vector_bits, std::string_view text,
+                                                     bool escaped, uint64_t* quotes,
+                                                     uint64_t* backslashes, uint64_t* stops) {
+  uint64_t carry = escaped ? 1 : 0;
+  if (!zentrik::map_text_with<true>(vector_bits, text.data(), text.size(), quotes, backslashes,
+                                    stops, carry)) {
+    return std::nullopt;
   }
+  return carry != 0;
 }
 
 std::optional<uint64_t> JsonValue::unsigned_integer() const {

@@ -14,6 +14,14 @@
 
 namespace zentrik {
 
+// Where the strings of the plain lines of a block lie, mapped once for all of them
+// (fast_json_detail::map_lines): bit i of each map, in words of 64, is the byte at origin + i.
+struct LineMap {
+  const char* origin;
+  const uint64_t* quotes;
+  const uint64_t* backslashes;
+};
+
 // A value of a document as FastJsonParser found it: the root value, or a member of a root
 // object, for readers that pick a few members out of millions of lines.
 struct JsonValue {
@@ -53,7 +61,15 @@ class FastJsonParser {
   const std::vector<JsonValue>& root_members() const { return root_members_; }
 
  private:
+  friend class JsonLineReader;
   class Scan;
+
+  // Empties the buffers, giving back what one huge document made them take.
+  void reset();
+  // Checks the document `text`, which is plain (printable ASCII only) and followed by a control
+  // character that can be read (the end of its line), with the map of the block of lines it
+  // belongs to.
+  Status parse_plain(std::string_view text, const LineMap& map);
 
   JsonValue root_;
   std::vector<JsonValue> root_members_;
@@ -78,6 +94,19 @@ struct TextMarks {
 // Complete only for a printable text.
 std::optional<TextMarks> map_text_with(unsigned vector_bits, std::string_view text,
                                        uint64_t* quotes, uint64_t* backslashes);
+
+// The map of a piece of a block of lines, made once for all the plain documents it holds: `stops`
+// gets a bit per byte that is not printable ASCII (a control character, such as the "\n" that
+// ends a line, or a byte beyond 0x7F); `quotes` the '"' that start or end strings (escaped ones
+// left out) and the stops too, so that no string reads past the end of its line; `backslashes`
+// the backslashes. Both `quotes` and `stops` get one more bit just past the end. Each array has
+// room for text.size() / 64 + 1 words. `escaped` tells whether the first byte is escaped by a
+// backslash before the piece; the result, whether the byte after it is.
+bool map_lines(std::string_view text, bool escaped, uint64_t* quotes, uint64_t* backslashes,
+               uint64_t* stops);
+// The same by the code for vectors of `vector_bits` bits; nothing when this processor lacks them.
+std::optional<bool> map_lines_with(unsigned vector_bits, std::string_view text, bool escaped,
+                                   uint64_t* quotes, uint64_t* backslashes, uint64_t* stops);
 
 }  // namespace fast_json_detail
 }  // namespace zentrik

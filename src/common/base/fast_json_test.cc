@@ -375,6 +375,69 @@ TEST(FastJson, MapsStringsTheSameAtEveryVectorWidth) {
   EXPECT_GE(widths_seen, 1u);  // the portable one at least
 }
 
+// The map of lines, at every vector width this processor has and cut into pieces anywhere at a
+// word boundary, against a reading byte by byte: stops, quotes with the stops, backslashes, and
+// the escape carried from piece to piece.
+TEST(FastJson, MapsLinesTheSameAtEveryVectorWidthAndPiece) {
+  std::mt19937_64 random(65);
+  const std::string common = "\"\"\\\\\\ a:{";
+  const std::string rare = std::string("\x01\t\n\r\x7F\x80\xC3\xFF") + std::string(1, '\0');
+  size_t widths_seen = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 400, ' ');
+    for (char& c : text) {
+      c = random() % 20 == 0 ? rare[random() % rare.size()] : common[random() % common.size()];
+    }
+    const size_t words = text.size() / 64 + 1;
+    std::vector<uint64_t> quotes(words, 0);
+    std::vector<uint64_t> backslashes(words, 0);
+    std::vector<uint64_t> stops(words, 0);
+    // Cut into two pieces at a word boundary; whether the byte at the cut is escaped.
+    const size_t cut = std::min<size_t>(random() % 5 * 64, text.size() / 64 * 64);
+    bool escaped_at_cut = false;
+    bool escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (i == cut) escaped_at_cut = escaped;
+      const auto c = static_cast<unsigned char>(text[i]);
+      const uint64_t bit = uint64_t{1} << (i % 64);
+      if (c < 0x20 || c >= 0x80) {
+        stops[i / 64] |= bit;
+        quotes[i / 64] |= bit;
+      }
+      if (c == '\\') backslashes[i / 64] |= bit;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        quotes[i / 64] |= bit;
+      }
+    }
+    quotes[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+    stops[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+    if (cut == text.size()) escaped_at_cut = escaped;
+    for (const unsigned bits : {64u, 128u, 256u, 512u}) {
+      std::vector<uint64_t> got_quotes(words, ~uint64_t{0});
+      std::vector<uint64_t> got_backslashes(words, ~uint64_t{0});
+      std::vector<uint64_t> got_stops(words, ~uint64_t{0});
+      const auto carried = fast_json_detail::map_lines_with(
+          bits, std::string_view(text).substr(0, cut), false, got_quotes.data(),
+          got_backslashes.data(), got_stops.data());
+      if (!carried) continue;
+      if (round == 0) ++widths_seen;
+      ASSERT_EQ(*carried, escaped_at_cut) << bits << " " << testing::PrintToString(text) << cut;
+      const auto rest = fast_json_detail::map_lines_with(
+          bits, std::string_view(text).substr(cut), *carried, got_quotes.data() + cut / 64,
+          got_backslashes.data() + cut / 64, got_stops.data() + cut / 64);
+      ASSERT_TRUE(rest.has_value());
+      EXPECT_EQ(got_stops, stops) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_quotes, quotes) << bits << " " << testing::PrintToString(text) << " " << cut;
+      EXPECT_EQ(got_backslashes, backslashes) << bits << " " << testing::PrintToString(text);
+    }
+  }
+  EXPECT_GE(widths_seen, 1u);  // the portable one at least
+}
+
 // Escaped quotes and backslashes placed across the first block boundary: the fast reader reads
 // each string as the strict one does.
 TEST(FastJson, ReadsEscapesWhereverBlocksCutThem) {

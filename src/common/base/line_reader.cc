@@ -38,52 +38,55 @@ Status InputFile::seek(uint64_t offset) const {
   return {};
 }
 
-LineReader::LineReader(int fd, uint64_t limit, size_t block_size)
+ReadBuffer::ReadBuffer(int fd, uint64_t limit, size_t block_size)
     : fd_(fd),
       remaining_(limit),
       block_size_(std::max<size_t>(block_size, 1)),
-      buffer_(new char[block_size_]),
-      capacity_(block_size_) {}
+      buffer_(new char[block_size_ + 1]),
+      capacity_(block_size_) {
+  buffer_[0] = '\0';
+}
 
 std::optional<std::string_view> LineReader::next() {
   for (;;) {
-    const char* data = buffer_.get();
-    const void* newline = std::memchr(data + scanned_, '\n', end_ - scanned_);
+    const char* const data = buffer_.data();
+    const void* newline = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_);
     if (newline != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(newline) - data);
-      std::string_view line(data + begin_, at - begin_);
-      begin_ = scanned_ = at + 1;
+      const auto at = static_cast<size_t>(static_cast<const char*>(newline) - data);
+      std::string_view line(data, at);
+      buffer_.drop(at + 1);
+      scanned_ = 0;
       if (line.ends_with('\r')) line.remove_suffix(1);
       return line;
     }
-    scanned_ = end_;
-    if (!fill()) {
-      if (begin_ == end_) return std::nullopt;
-      std::string_view line(buffer_.get() + begin_, end_ - begin_);
-      begin_ = scanned_ = end_;
+    scanned_ = buffer_.size();
+    if (!buffer_.fill()) {
+      if (buffer_.size() == 0) return std::nullopt;
+      const std::string_view line(buffer_.data(), buffer_.size());
+      buffer_.drop(line.size());
+      scanned_ = 0;
       return line;
     }
   }
 }
 
-bool LineReader::fill() {
+bool ReadBuffer::fill() {
   if (at_end_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
-    scanned_ -= begin_;
     begin_ = 0;
   }
   if (end_ == capacity_) {
-    // The line is longer than the buffer: double it.
+    // What is held fills the buffer (a line longer than it): double it.
     const size_t grown = capacity_ * 2;
-    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::unique_ptr<char[]> bigger(new char[grown + 1]);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     capacity_ = grown;
   } else if (end_ < block_size_ && capacity_ > 2 * block_size_) {
     // Give back what a long line took once it is done.
-    std::unique_ptr<char[]> smaller(new char[block_size_]);
+    std::unique_ptr<char[]> smaller(new char[block_size_ + 1]);
     std::memcpy(smaller.get(), buffer_.get(), end_);
     buffer_ = std::move(smaller);
     capacity_ = block_size_;
@@ -92,19 +95,22 @@ bool LineReader::fill() {
     const size_t room = std::min<uint64_t>(capacity_ - end_, remaining_);
     if (room == 0) {
       at_end_ = true;
+      buffer_[end_] = '\0';
       return false;
     }
     const ssize_t n = ::read(fd_, buffer_.get() + end_, room);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       remaining_ -= static_cast<uint64_t>(n);
+      buffer_[end_] = '\0';
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
     at_end_ = true;
+    buffer_[end_] = '\0';
     if (n < 0) {
       error_ = errno;
-      begin_ = scanned_ = end_;  // the unfinished line is lost
+      begin_ = end_;  // the unfinished line is lost
     }
     return false;
   }

@@ -35,12 +35,47 @@ class InputFile {
   int fd_;
 };
 
+// The bytes of a file read in blocks: what is held waits until its reader drops it, and more is
+// read after it.
+class ReadBuffer {
+ public:
+  // Reads the open descriptor `fd` (not owned) from its current position, `limit` bytes at most,
+  // `block_size` bytes per read.
+  ReadBuffer(int fd, uint64_t limit, size_t block_size);
+
+  // The bytes held: read and not dropped yet, followed by a NUL byte.
+  const char* data() const { return buffer_.get() + begin_; }
+  size_t size() const { return end_ - begin_; }
+  // Drops the first `n` bytes held; their views stay valid until the next fill().
+  void drop(size_t n) { begin_ += n; }
+
+  // Moves the bytes held to the front and reads more after them, growing the buffer when they
+  // fill it; views into the buffer are invalid after. False at the end of the data. A read error
+  // ends the data and drops the bytes held (an unfinished line is lost); error() tells it.
+  bool fill();
+
+  // The errno value of the failed read that ended the data, or 0.
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  uint64_t remaining_;
+  size_t block_size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;   // bytes of buffer_ before the one kept for the NUL after the bytes held
+  size_t begin_ = 0;  // start of the bytes held
+  size_t end_ = 0;    // end of the bytes read
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
 class LineReader {
  public:
   static constexpr size_t kDefaultBlockSize = size_t{256} << 10;
   // Reads the open descriptor `fd` (not owned) from its current position, `limit` bytes at most,
   // `block_size` bytes per read.
-  LineReader(int fd, uint64_t limit, size_t block_size = kDefaultBlockSize);
+  LineReader(int fd, uint64_t limit, size_t block_size = kDefaultBlockSize)
+      : buffer_(fd, limit, block_size) {}
 
   // The next line: the bytes up to "\n" without it, and without a "\r" just before it; the last
   // line needs no "\n". The view stays valid until the next call. Nullopt at the end of the data.
@@ -48,23 +83,11 @@ class LineReader {
   std::optional<std::string_view> next();
 
   // The errno value of the failed read that ended the data, or 0.
-  int error() const { return error_; }
+  int error() const { return buffer_.error(); }
 
  private:
-  // Reads more bytes after the unfinished line, moving it to the front and growing the buffer
-  // when it fills it. False at the end of the data.
-  bool fill();
-
-  int fd_;
-  uint64_t remaining_;
-  size_t block_size_;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_;     // bytes of buffer_
-  size_t begin_ = 0;    // start of the unfinished line
-  size_t scanned_ = 0;  // bytes before this offset hold no "\n" after begin_
-  size_t end_ = 0;      // end of the bytes read
-  bool at_end_ = false;
-  int error_ = 0;
+  ReadBuffer buffer_;
+  size_t scanned_ = 0;  // the first bytes held that hold no "\n"
 };
 
 }  // namespace zentrik

@@ -89,7 +89,7 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
 
 Result<ThreatEventView> ThreatEventReader::read_view(std::string_view line) {
   if (auto parsed = parser_.parse(line); !parsed) return fail(std::move(parsed.error()));
-  return read_members();
+  return threat_event_view(parser_);
 }
 
 Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
@@ -116,11 +116,11 @@ Result<ThreatEvent> ThreatEventReader::read(std::string_view line) {
   return event;
 }
 
-Result<ThreatEventView> ThreatEventReader::read_members() {
-  if (parser_.root().type != '{') return fail("not a JSON object");
+Result<ThreatEventView> threat_event_view(const FastJsonParser& document) {
+  if (document.root().type != '{') return fail("not a JSON object");
   ThreatEventView view;
   unsigned seen = 0;  // keys are unique: the parser refused the line otherwise
-  for (const JsonValue& field : parser_.root_members()) {
+  for (const JsonValue& field : document.root_members()) {
     const Member member = member_of(field.key);
     if (member == kOther) continue;
     seen |= 1u << member;

@@ -55,10 +55,12 @@ class ThreatEventReader {
   Result<ThreatEvent> read(std::string_view line);
 
  private:
-  Result<ThreatEventView> read_members();
-
   FastJsonParser parser_;
 };
+
+// The record of a line that `document` has just checked (for readers of whole files, such as
+// JsonLineReader); the views point into the line or into the parser.
+Result<ThreatEventView> threat_event_view(const FastJsonParser& document);
 
 // One threat line read on its own.
 Result<ThreatEvent> read_threat_event(std::string_view line);
