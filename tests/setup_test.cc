@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include "common/config/formats/toml_library.h"
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "blackbox.h"
+#include "common/config/formats/toml_library.h"
 #include "run_options.h"
 
 namespace zentrik::testing {

@@ -75,19 +75,19 @@ TEST_F(StatsCommand, ThreatsFilteredByAnyLevelInAnyCase) {
                                         threat("t3", "high", "C"));
   const struct {
     std::string level;
+    std::string filter;  // as the listing names it
     std::string shown;
   } cases[] = {
-      {"\xC3\xA9lev\xC3\xA9", "  t1 [\xC3\x89LEV\xC3\x89] A (sigma) [-]\n"},
-      {"VERY-high-SEVERITY-level", "  t2 [Very-High-Severity-Level] B (sigma) [-]\n"},
+      {"\xC3\xA9lev\xC3\xA9", "\xC3\xA9lev\xC3\xA9", "  t1 [\xC3\x89LEV\xC3\x89] A (sigma) [-]\n"},
+      {"VERY-high-SEVERITY-level", "very-high-severity-level",
+       "  t2 [Very-High-Severity-Level] B (sigma) [-]\n"},
   };
   for (const auto& c : cases) {
     const auto result =
         inst_.run({"--stats", "threats", "--level", c.level}, Opts().env({"NO_COLOR=1"}));
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string filter = c.level == "VERY-high-SEVERITY-level" ? "very-high-severity-level"
-                                                                      : c.level;
-    EXPECT_EQ(result.out, "Menaces detectees: (filtre: " + filter + ")\n\n" + c.shown +
-                              summary(0, 1, 0, 0) + "  AFFICHE:  1 (filtre: " + filter + ")\n\n");
+    EXPECT_EQ(result.out, "Menaces detectees: (filtre: " + c.filter + ")\n\n" + c.shown +
+                              summary(0, 1, 0, 0) + "  AFFICHE:  1 (filtre: " + c.filter + ")\n\n");
   }
 }
 

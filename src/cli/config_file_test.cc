@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include "common/config/formats/toml_library.h"
 
 #include "blackbox.h"
+#include "common/config/formats/toml_library.h"
 
 namespace zentrik {
 namespace {

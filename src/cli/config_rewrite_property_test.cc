@@ -1,7 +1,6 @@
 // The config.toml rewrites over many generated files: whatever valid TOML they are given, the
 // result is valid TOML holding the new values, and the tables they do not own are unchanged.
 #include <gtest/gtest.h>
-#include "common/config/formats/toml_library.h"
 
 #include <random>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "cli/commands/response.h"
 #include "cli/config_file.h"
 #include "cli/config_text.h"
+#include "common/config/formats/toml_library.h"
 
 namespace zentrik {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include "common/config/formats/toml_library.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "blackbox.h"
 #include "common/base/console.h"
+#include "common/config/formats/toml_library.h"
 
 namespace zentrik {
 namespace {

@@ -98,7 +98,6 @@ class Listing {
     std::memcpy(to + n - N, tail, N);
   }
 
-
   static constexpr size_t kBlock = size_t{64} << 10;
   std::FILE* out_;
   std::string text_;

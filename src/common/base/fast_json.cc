@@ -98,15 +98,15 @@ uint64_t bytes_not_printable(uint64_t word) {
   uint64_t stops = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    quotes |= static_cast<uint64_t>(static_cast<uint32_t>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
+    quotes |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
               << (16 * i);
-    backslashes |= static_cast<uint64_t>(static_cast<uint32_t>(
-                       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash))))
+    backslashes |= static_cast<uint64_t>(
+                       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash))))
                    << (16 * i);
     // As signed bytes, those beyond 0x7F are negative: below ' ' like the control characters.
-    stops |= static_cast<uint64_t>(static_cast<uint32_t>(
-                 _mm_movemask_epi8(_mm_cmplt_epi8(bytes, space))))
+    stops |= static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, space))))
              << (16 * i);
   }
   return {quotes, backslashes, stops};
@@ -153,8 +153,7 @@ uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
   return {quotes, backslashes, stops};
 }
 
-[[gnu::target("avx512bw")]] inline BlockMarks block_marks_avx512(
-    const char* block) {
+[[gnu::target("avx512bw")]] inline BlockMarks block_marks_avx512(const char* block) {
   const __m512i bytes = _mm512_loadu_si512(block);
   return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\\')),
@@ -214,15 +213,15 @@ template <BlockMarks (*kMarks)(const char*), bool kLines>
 #if defined(__x86_64__)
 template <bool kLines>
 [[gnu::target("avx512bw")]] TextMarks map_text_avx512(const char* text, size_t size,
-                                                     uint64_t* quotes, uint64_t* backslashes,
-                                                     uint64_t* stops, uint64_t& carry) {
+                                                      uint64_t* quotes, uint64_t* backslashes,
+                                                      uint64_t* stops, uint64_t& carry) {
   return map_text<block_marks_avx512, kLines>(text, size, quotes, backslashes, stops, carry);
 }
 
 template <bool kLines>
 [[gnu::target("avx2")]] TextMarks map_text_avx2(const char* text, size_t size, uint64_t* quotes,
-                                               uint64_t* backslashes, uint64_t* stops,
-                                               uint64_t& carry) {
+                                                uint64_t* backslashes, uint64_t* stops,
+                                                uint64_t& carry) {
   return map_text<block_marks_avx2, kLines>(text, size, quotes, backslashes, stops, carry);
 }
 
@@ -515,7 +514,9 @@ class FastJsonParser::Scan {
     uint64_t seen = 0;  // a bit per key_slot of the keys so far
     std::unique_ptr<std::unordered_set<std::string_view>> many;  // all of them, in a large object
     for (;;) {
-      if (!at<kBytes>(p, '"') && !at<kBytes>(p = skip_space<kBytes>(p), '"')) return stop("expected object key", p);
+      if (!at<kBytes>(p, '"') && !at<kBytes>(p = skip_space<kBytes>(p), '"')) {
+        return stop("expected object key", p);
+      }
       const char* const key_start = p;
       bool escaped = false;
       p = kBytes != Bytes::kAny ? plain_string(p, &escaped) : string(p, &escaped);
@@ -527,7 +528,9 @@ class FastJsonParser::Scan {
         return stop("duplicate key", key_start);
       }
       keys.push_back(key);
-      if (!at<kBytes>(p, ':') && !at<kBytes>(p = skip_space<kBytes>(p), ':')) return stop("expected `:`", p);
+      if (!at<kBytes>(p, ':') && !at<kBytes>(p = skip_space<kBytes>(p), ':')) {
+        return stop("expected `:`", p);
+      }
       ++p;
       if constexpr (kRoot) {
         JsonValue& member = parser_.root_members_.emplace_back();
@@ -596,8 +599,8 @@ class FastJsonParser::Scan {
       return false;
     }
     if (!many) {
-      many = std::make_unique<std::unordered_set<std::string_view>>(keys.begin() + first,
-                                                                    keys.end());
+      many =
+          std::make_unique<std::unordered_set<std::string_view>>(keys.begin() + first, keys.end());
     }
     return !many->insert(key).second;
   }
@@ -634,8 +637,7 @@ class FastJsonParser::Scan {
     while (bits == 0) bits = quotes[++word];
     const char* const close = origin_ + word * 64 + static_cast<size_t>(std::countr_zero(bits));
     if (close >= end_) return stop("unterminated string", end_);
-    if (has_backslashes_ &&
-        any_bit(backslash_map_, after, static_cast<size_t>(close - origin_))) {
+    if (has_backslashes_ && any_bit(backslash_map_, after, static_cast<size_t>(close - origin_))) {
       *escaped = true;
       const char* at = p + 1;
       while (const auto* backslash =
@@ -767,7 +769,8 @@ class FastJsonParser::Scan {
       integer = false;
     }
     if (!integer) {
-      const auto real = parse_decimal_double(std::string_view(start, static_cast<size_t>(p - start)));
+      const auto real =
+          parse_decimal_double(std::string_view(start, static_cast<size_t>(p - start)));
       if (!real || !std::isfinite(*real)) return stop("number out of range", start);
       *type = 'd';
       return p;
@@ -884,8 +887,10 @@ Status FastJsonParser::parse_plain(std::string_view text, const LineMap& map) {
   return status;
 }
 
-std::optional<fast_json_detail::TextMarks> fast_json_detail::map_text_with(
-    unsigned vector_bits, std::string_view text, uint64_t* quotes, uint64_t* backslashes) {
+std::optional<fast_json_detail::TextMarks> fast_json_detail::map_text_with(unsigned vector_bits,
+                                                                           std::string_view text,
+                                                                           uint64_t* quotes,
+                                                                           uint64_t* backslashes) {
   uint64_t carry = 0;
   return zentrik::map_text_with<false>(vector_bits, text.data(), text.size(), quotes, backslashes,
                                        nullptr, carry);

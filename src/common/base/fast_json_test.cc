@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/base/file_io.h"
 #include "common/base/json_reader.h"
@@ -277,7 +281,8 @@ TEST(FastJson, AgreesWithTheStrictReaderOnRandomEdits) {
   const std::string seeds[] = {
       R"({"@timestamp":"2026-01-01T00:00:00Z","rule.severity":"high","count":12,"x":[1,-2.5e3,true]})",
       R"({"a":{"b":{"c":[null,false,{"d":"\u00e9\ud83d\ude00"}]}},"e":18446744073709551615})",
-      "[0,-0,1E308,1e-400,-9223372036854775808,\"t\\tab\",\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"]",
+      "[0,-0,1E308,1e-400,-9223372036854775808,\"t\\tab\",\"caf\xC3\xA9 \xE2\x82\xAC "
+      "\xF0\x9F\x98\x80\"]",
       R"({"k":"v","K":"v","kk":{"k":1},"\u006b\u006b2":"\"\\\/"} )",
       R"( "just a string with an escape\n and some more text" )",
   };
@@ -326,50 +331,82 @@ TEST(FastJson, AgreesWithTheStrictReaderOnRandomEdits) {
   EXPECT_GT(accepted, 1000u);
 }
 
+// A text of `size` bytes drawn from `common`, with one byte in `rare_one_in` drawn from `rare`.
+std::string random_text(std::mt19937_64& random, size_t size, std::string_view common,
+                        std::string_view rare, unsigned rare_one_in) {
+  std::string text(size, ' ');
+  for (char& c : text) {
+    c = random() % rare_one_in == 0 ? rare[random() % rare.size()]
+                                    : common[random() % common.size()];
+  }
+  return text;
+}
+
+// The maps of `text` read byte by byte, a bit per byte in words of 64: the '"' that start or end
+// strings (escaped ones left out), the backslashes, the stops (bytes below 0x20 or beyond 0x7F);
+// `quotes` and `stops` get one more bit just past the end. Also whether the byte at `cut` is
+// escaped by a backslash before it.
+struct ByteReading {
+  std::vector<uint64_t> quotes;
+  std::vector<uint64_t> backslashes;
+  std::vector<uint64_t> stops;
+  bool printable = true;
+  bool escaped_at_cut = false;
+};
+
+ByteReading read_byte_by_byte(std::string_view text, size_t cut) {
+  const size_t words = text.size() / 64 + 1;
+  ByteReading reading{std::vector<uint64_t>(words, 0), std::vector<uint64_t>(words, 0),
+                      std::vector<uint64_t>(words, 0)};
+  bool escaped = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == cut) reading.escaped_at_cut = escaped;
+    const auto c = static_cast<unsigned char>(text[i]);
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (c < 0x20 || c >= 0x80) {
+      reading.stops[i / 64] |= bit;
+      reading.printable = false;
+    }
+    if (c == '\\') reading.backslashes[i / 64] |= bit;
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      reading.quotes[i / 64] |= bit;
+    }
+  }
+  if (cut == text.size()) reading.escaped_at_cut = escaped;
+  reading.quotes[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+  reading.stops[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+  return reading;
+}
+
 // The string map of plain documents, at every vector width this processor has, against a reading
 // byte by byte: escapes of any length, wherever the 64-byte blocks cut them.
 TEST(FastJson, MapsStringsTheSameAtEveryVectorWidth) {
   std::mt19937_64 random(64);
-  const std::string common = "\"\"\\\\\\ a:{";
   const std::string rare = std::string("\x01\t\n\x7F\x80\xC3\xFF") + std::string(1, '\0');
   size_t widths_seen = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 300, ' ');
-    for (char& c : text) {
-      c = random() % 400 == 0 ? rare[random() % rare.size()] : common[random() % common.size()];
-    }
+    const std::string text = random_text(random, random() % 300, "\"\"\\\\\\ a:{", rare, 400);
     const size_t words = text.size() / 64 + 1;
-    // The reading byte by byte.
-    std::vector<uint64_t> quotes(words, 0);
-    std::vector<uint64_t> backslashes(words, 0);
-    bool printable = true;
-    bool escaped = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      printable = printable && c >= 0x20 && c <= 0x7F;
-      if (c == '\\') backslashes[i / 64] |= uint64_t{1} << (i % 64);
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        quotes[i / 64] |= uint64_t{1} << (i % 64);
-      }
-    }
-    quotes[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
+    const ByteReading expected = read_byte_by_byte(text, 0);
     const bool any_backslash = text.find('\\') != std::string::npos;
     for (const unsigned bits : {64u, 128u, 256u, 512u}) {
       std::vector<uint64_t> got_quotes(words, ~uint64_t{0});
       std::vector<uint64_t> got_backslashes(words, ~uint64_t{0});
-      const auto marks = fast_json_detail::map_text_with(bits, text, got_quotes.data(),
-                                                          got_backslashes.data());
+      const auto marks =
+          fast_json_detail::map_text_with(bits, text, got_quotes.data(), got_backslashes.data());
       if (!marks) continue;
       if (round == 0) ++widths_seen;
-      ASSERT_EQ(marks->printable, printable) << bits << " " << testing::PrintToString(text);
-      if (!printable) continue;
+      ASSERT_EQ(marks->printable, expected.printable)
+          << bits << " " << testing::PrintToString(text);
+      if (!expected.printable) continue;
       EXPECT_EQ(marks->backslashes, any_backslash) << bits;
-      EXPECT_EQ(got_quotes, quotes) << bits << " " << testing::PrintToString(text);
-      EXPECT_EQ(got_backslashes, backslashes) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_quotes, expected.quotes) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_backslashes, expected.backslashes)
+          << bits << " " << testing::PrintToString(text);
     }
   }
   EXPECT_GE(widths_seen, 1u);  // the portable one at least
@@ -380,42 +417,16 @@ TEST(FastJson, MapsStringsTheSameAtEveryVectorWidth) {
 // the escape carried from piece to piece.
 TEST(FastJson, MapsLinesTheSameAtEveryVectorWidthAndPiece) {
   std::mt19937_64 random(65);
-  const std::string common = "\"\"\\\\\\ a:{";
   const std::string rare = std::string("\x01\t\n\r\x7F\x80\xC3\xFF") + std::string(1, '\0');
   size_t widths_seen = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 400, ' ');
-    for (char& c : text) {
-      c = random() % 20 == 0 ? rare[random() % rare.size()] : common[random() % common.size()];
-    }
+    const std::string text = random_text(random, random() % 400, "\"\"\\\\\\ a:{", rare, 20);
     const size_t words = text.size() / 64 + 1;
-    std::vector<uint64_t> quotes(words, 0);
-    std::vector<uint64_t> backslashes(words, 0);
-    std::vector<uint64_t> stops(words, 0);
-    // Cut into two pieces at a word boundary; whether the byte at the cut is escaped.
+    // Cut into two pieces at a word boundary.
     const size_t cut = std::min<size_t>(random() % 5 * 64, text.size() / 64 * 64);
-    bool escaped_at_cut = false;
-    bool escaped = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (i == cut) escaped_at_cut = escaped;
-      const auto c = static_cast<unsigned char>(text[i]);
-      const uint64_t bit = uint64_t{1} << (i % 64);
-      if (c < 0x20 || c >= 0x80) {
-        stops[i / 64] |= bit;
-        quotes[i / 64] |= bit;
-      }
-      if (c == '\\') backslashes[i / 64] |= bit;
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        quotes[i / 64] |= bit;
-      }
-    }
-    quotes[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
-    stops[text.size() / 64] |= uint64_t{1} << (text.size() % 64);
-    if (cut == text.size()) escaped_at_cut = escaped;
+    const ByteReading expected = read_byte_by_byte(text, cut);
+    std::vector<uint64_t> quotes_and_stops(words);
+    for (size_t i = 0; i < words; ++i) quotes_and_stops[i] = expected.quotes[i] | expected.stops[i];
     for (const unsigned bits : {64u, 128u, 256u, 512u}) {
       std::vector<uint64_t> got_quotes(words, ~uint64_t{0});
       std::vector<uint64_t> got_backslashes(words, ~uint64_t{0});
@@ -425,14 +436,17 @@ TEST(FastJson, MapsLinesTheSameAtEveryVectorWidthAndPiece) {
           got_backslashes.data(), got_stops.data());
       if (!carried) continue;
       if (round == 0) ++widths_seen;
-      ASSERT_EQ(*carried, escaped_at_cut) << bits << " " << testing::PrintToString(text) << cut;
+      ASSERT_EQ(*carried, expected.escaped_at_cut)
+          << bits << " " << testing::PrintToString(text) << cut;
       const auto rest = fast_json_detail::map_lines_with(
           bits, std::string_view(text).substr(cut), *carried, got_quotes.data() + cut / 64,
           got_backslashes.data() + cut / 64, got_stops.data() + cut / 64);
       ASSERT_TRUE(rest.has_value());
-      EXPECT_EQ(got_stops, stops) << bits << " " << testing::PrintToString(text);
-      EXPECT_EQ(got_quotes, quotes) << bits << " " << testing::PrintToString(text) << " " << cut;
-      EXPECT_EQ(got_backslashes, backslashes) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_stops, expected.stops) << bits << " " << testing::PrintToString(text);
+      EXPECT_EQ(got_quotes, quotes_and_stops)
+          << bits << " " << testing::PrintToString(text) << " " << cut;
+      EXPECT_EQ(got_backslashes, expected.backslashes)
+          << bits << " " << testing::PrintToString(text);
     }
   }
   EXPECT_GE(widths_seen, 1u);  // the portable one at least
@@ -441,13 +455,12 @@ TEST(FastJson, MapsLinesTheSameAtEveryVectorWidthAndPiece) {
 // Escaped quotes and backslashes placed across the first block boundary: the fast reader reads
 // each string as the strict one does.
 TEST(FastJson, ReadsEscapesWhereverBlocksCutThem) {
-  const std::string escapes[] = {R"(\")", R"(\\)", R"(\\\")", R"(\\\\)", R"(\u0022)", R"(\ud83d\ude00)",
-                                 R"(\\")", R"(\x)", R"(\u00)", R"(\ud83d")"};
+  const std::string escapes[] = {R"(\")",           R"(\\)",  R"(\\\")", R"(\\\\)", R"(\u0022)",
+                                 R"(\ud83d\ude00)", R"(\\")", R"(\x)",   R"(\u00)", R"(\ud83d")"};
   FastJsonParser parser;
   for (size_t pad = 50; pad < 70; ++pad) {
     for (const std::string& escape : escapes) {
-      const std::string text =
-          R"({"k":")" + std::string(pad, 'x') + escape + R"(y","n":1})";
+      const std::string text = R"({"k":")" + std::string(pad, 'x') + escape + R"(y","n":1})";
       const auto strict = parse_json(text);
       ASSERT_EQ(parser.parse(text).has_value(), strict.has_value()) << text;
       if (!strict) continue;

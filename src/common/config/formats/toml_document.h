@@ -2,11 +2,11 @@
 // reader: every parse of TOML text in the tool goes through parse_toml_document.
 #pragma once
 
-#include "common/config/formats/toml_library.h"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "common/config/formats/toml_library.h"
 
 namespace zentrik::config {
 
