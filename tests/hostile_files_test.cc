@@ -129,7 +129,6 @@ TEST(HostileFiles, FifosInTheDataDirectoryAreIgnored) {
   };
   const Case cases[] = {
       {"sender_status.json", {"--infos"}, "    Logs: Aucun envoi\n    Threats: Aucun envoi\n"},
-      {"quarantine.json", {"--restore-quarantine"}, "[OK] Aucun fichier en quarantaine.\n"},
       {"logs.jsonl", {"--stats", "logs"}, "  Aucun log\n"},
       {"threats.jsonl", {"--stats", "threats"}, "  TOTAL:    0\n"},
   };
@@ -144,6 +143,21 @@ TEST(HostileFiles, FifosInTheDataDirectoryAreIgnored) {
     EXPECT_THAT(result.out, HasSubstr(c.expected));
     EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
   }
+}
+
+// A quarantine index that is a FIFO cannot be read: the release fails and changes nothing, never
+// taking it for an empty quarantine.
+TEST(HostileFiles, FifoInPlaceOfTheQuarantineIndexIsAnError) {
+  Installation inst;
+  fs::create_directories(inst.dir() / "data");
+  const fs::path path = inst.dir() / "data" / "quarantine.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const auto result = inst.run({"--restore-quarantine"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: Impossible de lire " + path.string() + "\n\nCaused by:\n    " +
+                            path.string() + " is not a regular file\n");
+  EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
 }
 
 }  // namespace

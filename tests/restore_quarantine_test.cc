@@ -64,7 +64,8 @@ TEST_F(RestoreQuarantine, NothingPendingWritesNothing) {
   json released = quarantined("r", home() / "r.txt", "R");
   released["status"] = "released";
   for (const std::string& text :
-       {std::string("{\"items\": [], \"total_items\": 0}"), std::string("not json\n"),
+       {std::string("{\"total_items\": 0, \"files_quarantined\": 0, \"processes_quarantined\": 0, "
+                    "\"items_this_week\": 0, \"items\": []}"),
         json{{"total_items", 0},
              {"files_quarantined", 0},
              {"processes_quarantined", 0},

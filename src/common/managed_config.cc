@@ -14,6 +14,21 @@ namespace {
 
 using nlohmann::json;
 
+// The members the records declare: any other is skipped at every level, whatever its value, and
+// a declared one twice in one object rejects the file.
+constexpr JsonMember kFlagsMembers[] = {
+    {"send_posture_to_soc"}, {"send_audit_log_to_soc"}, {"send_inventory_to_soc"}};
+constexpr JsonMember kPubKeyMembers[] = {{"key_id"}, {"pubkey_hex"}};
+constexpr JsonShape kFlags{kFlagsMembers};
+constexpr JsonShape kPubKey{kPubKeyMembers};
+constexpr JsonMember kManagedMembers[] = {
+    {"server_url"},     {"api_key"},
+    {"tenant_hint"},    {"skip_onboarding"},
+    {"flags", &kFlags}, {"feed_pubkeys", &kPubKey},
+    {"mdm_provider"},   {"report_mdm_provider"},
+};
+constexpr JsonShape kManaged{kManagedMembers};
+
 // Reads the declared members out of the parsed document, pointing at the offending value when a
 // type does not match. Only member names reach the messages, never values: the file holds the
 // API key.
@@ -145,7 +160,7 @@ class RecordReader {
 
 Result<ManagedConfig> parse(std::string_view text) {
   JsonValueOffsets offsets;
-  Result<json> document = parse_json(text, &offsets);
+  Result<json> document = parse_json(text, kManaged, &offsets);
   if (!document) return fail(document.error());
   return RecordReader(text, offsets).read(*document);
 }

@@ -149,6 +149,11 @@ TEST_F(ManagedConfigTest, AcceptsValidDocuments) {
            "feed_pubkeys": [{"key_id": "a", "pubkey_hex": "b", "algo": 7}],
            "server_url": "https://s"})",
        "https://s", std::nullopt},
+      {"undeclared members twice, with numbers of any size",
+       R"({"extra": 1, "extra": 2e999, "flags": {"x": {"y": 1, "y": 2}, "x": 1},
+           "feed_pubkeys": [{"key_id": "a", "pubkey_hex": "b", "n": 1, "n": -0}],
+           "api_key": "k"})",
+       std::nullopt, "k"},
       {"names are case-sensitive", R"({"Server_URL": 5, "API_KEY": true, "api_key": "k"})",
        std::nullopt, "k"},
       {"white space around", " \n\t{\"server_url\": \"u\"}\r\n ", "u", std::nullopt},
@@ -228,7 +233,7 @@ TEST_F(ManagedConfigTest, RejectionNeverShowsTheFileContent) {
       "{\"api_key\": \"" + key + "\"} " + key,
       "{\"api_key\": \"" + key + "\x01\"}",
       "{\"api_key\": " + key + "}",
-      "{\"" + key + "\": 1, \"" + key + "\": 2}",
+      "{\"api_key\": \"" + key + "\", \"api_key\": \"" + key + "\"}",
       "{\"flags\": {\"send_posture_to_soc\": \"" + key + "\"}}",
   };
   for (const std::string& text : documents) {

@@ -30,6 +30,30 @@ std::string describe(const Error& error) {
 
 // ---- Reading the index ----
 
+// The members read from the index: any other is skipped, whatever its value, and a listed one
+// twice in one object makes the index invalid.
+constexpr JsonMember kEntryMembers[] = {
+    {"id"},
+    {"name"},
+    {"item_type"},
+    {"original_path"},
+    {"quarantine_path"},
+    {"quarantine_date"},
+    {"source"},
+    {"threat_level"},
+    {"detection_reason"},
+    {"detection_engine"},
+    {"process_id"},
+    {"file_hash"},
+    {"status"},
+};
+constexpr JsonShape kEntry{kEntryMembers};
+constexpr JsonMember kIndexMembers[] = {
+    {"total_items"},     {"files_quarantined"}, {"processes_quarantined"},
+    {"items_this_week"}, {"items", &kEntry},
+};
+constexpr JsonShape kIndex{kIndexMembers};
+
 // A member of `object` that must be there; null when it is not.
 const json* member(const json& object, const char* name) {
   const auto it = object.find(name);
@@ -179,7 +203,7 @@ void warn_move_failed(const Error& error, const fs::path& src, const fs::path& d
 }  // namespace
 
 Result<QuarantineInfo> parse_quarantine_info(std::string_view text) {
-  auto root = parse_json(text);
+  auto root = parse_json(text, kIndex);
   if (!root) return fail(root.error());
   const Error invalid("invalid quarantine index");
   if (!root->is_object()) return fail(invalid);
@@ -265,15 +289,27 @@ QuarantineStore::QuarantineStore(fs::path data_dir, IndexWriter writer)
   fs::permissions(quarantine_dir(), fs::perms::owner_all, fs::perm_options::replace, ec);
 
   const fs::path index = index_path();
-  if (!fs::exists(index, ec)) return;
-  auto text = read_file_utf8(index);
+  const bool exists = fs::exists(index, ec);
+  if (ec) {
+    index_error_ = Error::from_errno(ec.value());
+    return;
+  }
+  if (!exists) return;
+  // The index keeps released entries for ever: it is read whatever its size.
+  auto text = read_file_utf8(index, kNoReadFileLimit);
   if (!text) {
     diag::emit(diag::Level::kWarn, kTarget, "Failed to read quarantine.json, starting fresh",
                {{"error", describe(text.error())}});
+    index_error_ = std::move(text.error());
     return;
   }
   // An invalid index is taken as empty and left on disk as it is.
-  if (auto info = parse_quarantine_info(*text)) info_ = std::move(*info);
+  auto info = parse_quarantine_info(*text);
+  if (!info) {
+    index_error_ = std::move(info.error());
+    return;
+  }
+  info_ = std::move(*info);
 }
 
 QuarantineInfo QuarantineStore::get_info() const {

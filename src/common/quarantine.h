@@ -89,7 +89,8 @@ class QuarantineStore {
   using IndexWriter = std::function<Status(const std::filesystem::path&, std::string_view)>;
 
   // Creates `data_dir`/quarantine (mode 0700) and reads `data_dir`/quarantine.json; a missing,
-  // unreadable or invalid index gives an empty store and is left on disk as it is.
+  // unreadable or invalid index gives an empty store and is left on disk as it is. Whether the
+  // index was there but could not be read is told by index_error().
   explicit QuarantineStore(std::filesystem::path data_dir);
   QuarantineStore(std::filesystem::path data_dir, IndexWriter writer);
 
@@ -97,6 +98,10 @@ class QuarantineStore {
   std::filesystem::path quarantine_dir() const { return data_dir_ / "quarantine"; }
 
   QuarantineInfo get_info() const;
+
+  // Why an index that exists could not be read or parsed (then the store is empty, and a release
+  // would give nothing back while the files stay locked away); none when it was read or is absent.
+  const std::optional<Error>& index_error() const { return index_error_; }
 
   // Writes the in-memory index to quarantine.json; a failure is logged, and the old file stays.
   void persist() const;
@@ -112,6 +117,7 @@ class QuarantineStore {
   IndexWriter writer_;
   mutable std::mutex mutex_;
   QuarantineInfo info_;
+  std::optional<Error> index_error_;
 };
 
 }  // namespace zentrik

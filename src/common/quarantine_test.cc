@@ -156,7 +156,8 @@ TEST(QuarantineIndex, OptionalMembersMayBeAbsentAndUnknownOnesAreIgnored) {
   const auto info = parse_quarantine_info(R"({"items": [{"id": "a", "name": "n",
       "item_type": "file", "original_path": "/o", "quarantine_path": "/q",
       "quarantine_date": "d", "source": "s", "threat_level": "t", "detection_reason": "r",
-      "detection_engine": "e", "status": "quarantined", "extra": {"x": [1, 2]}}],
+      "detection_engine": "e", "status": "quarantined", "extra": {"x": [1, 2]},
+      "note": 1, "note": 2, "x": 123456789012345678901234567890}],
       "total_items": 7, "files_quarantined": 6, "processes_quarantined": 5,
       "items_this_week": 4, "version": 2})");
   ASSERT_TRUE(info);
@@ -220,6 +221,7 @@ TEST(QuarantineStoreOpen, WithoutIndexStartsEmptyAndProtectsTheDirectory) {
   EventLog log;
   QuarantineStore store(data);
   EXPECT_EQ(store.get_info(), QuarantineInfo{});
+  EXPECT_FALSE(store.index_error().has_value());
   EXPECT_TRUE(fs::is_directory(data / "quarantine"));
   EXPECT_EQ(mode_of(data / "quarantine"), 0700u);
   EXPECT_FALSE(fs::exists(data / "quarantine.json"));
@@ -238,6 +240,7 @@ TEST(QuarantineStoreOpen, InvalidIndexIsTakenAsEmptyAndLeftUntouched) {
     EventLog log;
     QuarantineStore store(dir.path());
     EXPECT_EQ(store.get_info(), QuarantineInfo{}) << text.substr(0, 200);
+    EXPECT_TRUE(store.index_error().has_value()) << text.substr(0, 200);
     EXPECT_THAT(log.messages(), ::testing::IsEmpty());
     EXPECT_EQ(read_file_or_die(dir.path() / "quarantine.json"), text);
   }
@@ -250,7 +253,10 @@ TEST(QuarantineStoreOpen, UnreadableIndexIsLoggedAndTakenAsEmpty) {
   write_file(index, not_utf8);
   {
     EventLog log;
-    EXPECT_EQ(QuarantineStore(dir.path()).get_info(), QuarantineInfo{});
+    const QuarantineStore store(dir.path());
+    EXPECT_EQ(store.get_info(), QuarantineInfo{});
+    ASSERT_TRUE(store.index_error().has_value());
+    EXPECT_EQ(store.index_error()->message(), "stream did not contain valid UTF-8");
     EXPECT_THAT(log.messages(),
                 ::testing::ElementsAre("Failed to read quarantine.json, starting fresh"));
     EXPECT_EQ(read_file_or_die(index), not_utf8);

@@ -10,8 +10,27 @@ namespace {
 
 using nlohmann::json;
 
+// The members read from the file: any other is skipped, whatever its value, and a listed one
+// twice in one object refuses the document.
+constexpr JsonMember kSendResultMembers[] = {
+    {"timestamp"}, {"success"}, {"count"}, {"endpoint"}, {"message"}};
+constexpr JsonMember kSyncStatusMembers[] = {
+    {"timestamp"}, {"success"}, {"sigma_count"}, {"yara_count"}, {"message"}};
+constexpr JsonMember kUpdateCheckMembers[] = {
+    {"timestamp"}, {"update_available"}, {"current_version"}, {"latest_version"}};
+constexpr JsonShape kSendResult{kSendResultMembers};
+constexpr JsonShape kSyncStatus{kSyncStatusMembers};
+constexpr JsonShape kUpdateCheck{kUpdateCheckMembers};
+constexpr JsonMember kStatusMembers[] = {
+    {"last_logs_send", &kSendResult},       {"last_threats_send", &kSendResult},
+    {"last_rules_sync", &kSyncStatus},      {"last_update_check", &kUpdateCheck},
+    {"last_quarantine_send", &kSendResult}, {"last_patches_send", &kSendResult},
+    {"last_zero_trust_send", &kSendResult},
+};
+constexpr JsonShape kStatus{kStatusMembers};
+
 // Each reader takes the value of one member and yields nothing when it has the wrong type. The
-// strict JSON reader has already refused repeated keys, so an object's members are unique.
+// JSON reader has already refused a listed member twice, so the members read are unique.
 
 std::optional<std::string> read_string(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -82,7 +101,7 @@ bool read_member(const json& document, const char* key, Reader reader,
 }  // namespace
 
 std::optional<SenderStatus> SenderStatus::parse(std::string_view text) {
-  auto document = parse_json(text);
+  auto document = parse_json(text, kStatus);
   if (!document || !document->is_object()) return std::nullopt;
   SenderStatus status;
   const bool complete =

@@ -68,6 +68,14 @@ TEST(SenderStatusParse, AcceptedDocumentsAndTheirMembers) {
       {doc(R"("last_logs_send": {"timestamp": "t", "success": false, "count": 0, "endpoint": "e",)"
            R"( "message": "m", "retries": [1, 2], "server": {"code": 500}})"),
        true, false, false, false},
+      // ... whatever it holds: names twice, nesting, numbers of any size.
+      {doc(R"("zzz": 1, "zzz": 2, "last_logs_send": )" + logs +
+           R"(, "n": 123456789012345678901234567890, "e": -1e99999, "x": )" +
+           std::string(200, '[') + std::string(200, ']')),
+       true, false, false, false},
+      {doc(R"("last_logs_send": {"timestamp": "t", "success": false, "count": -0, "endpoint": "e",)"
+           R"( "message": "m", "r": {"a": 1, "a": 2}, "r": 1e400})"),
+       true, false, false, false},
       // Keys in any order.
       {doc(R"("last_threats_send": {"message": "m", "endpoint": "e", "count": 1, "success": true,)"
            R"( "timestamp": "t"})"),
@@ -122,8 +130,8 @@ TEST(SenderStatusParse, RefusedDocuments) {
                  R"( "current_version": "2.0.2"})"),
       doc(logs + R"(, "last_rules_sync": {"timestamp": "t", "success": true, "sigma_count": 1,)"
                  R"( "message": "m"})"),
-      doc(logs).substr(0, 40),                                                   // truncated
-      doc(logs + R"(, "x": )" + std::string(200, '[') + std::string(200, ']')),  // too deep
+      doc(logs).substr(0, 40),       // truncated
+      doc(logs + R"(, "x": [1,])"),  // a skipped member is still checked as JSON
   };
   for (const std::string& text : refused) {
     EXPECT_FALSE(SenderStatus::parse(text)) << text;

@@ -14,6 +14,11 @@ namespace zentrik {
 
 Status restore_quarantine(const std::filesystem::path& data_dir) {
   QuarantineStore store(data_dir);
+  // An index that cannot be read is not an empty quarantine: the uninstaller that runs this would
+  // then remove the data directory with the quarantined files in it. Nothing is changed.
+  if (const auto& error = store.index_error()) {
+    return fail(Error(*error).context("Impossible de lire " + store.index_path().string()));
+  }
   const QuarantineInfo info = store.get_info();
   const auto pending = std::count_if(info.items.begin(), info.items.end(), [](const auto& entry) {
     return entry.status != kQuarantineReleased;

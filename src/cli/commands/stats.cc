@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A report built in memory and handed to the output a block at a time: a listing of millions of
-// records costs a write per block, not per line.
+// records costs a write per block, not per line. Each block ends at the end of a line, so what
+// reaches the output is whole lines only.
 class Listing {
  public:
   explicit Listing(std::FILE* out) : out_(out) { text_.reserve(kBlock + 4096); }
@@ -45,15 +46,24 @@ class Listing {
   }
   void number(uint64_t n) { fmt::format_to(std::back_inserter(text_), "{}", n); }
 
-  void end_line() {
+  // Ends a line; true while the output takes what is written.
+  bool end_line() {
     text_ += '\n';
     if (text_.size() >= kBlock) flush();
+    return !failed_;
   }
 
   void flush() {
-    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), out_);
+    if (!text_.empty() && !failed_ &&
+        std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) {
+      failed_ = true;
+    }
     text_.clear();
   }
+
+  // Whether a write failed (a full disk, a reader gone): nothing more is worth listing, and the
+  // run reports the failure when it ends.
+  bool failed() const { return failed_; }
 
  private:
   template <size_t N>
@@ -101,6 +111,7 @@ class Listing {
   static constexpr size_t kBlock = size_t{64} << 10;
   std::FILE* out_;
   std::string text_;
+  bool failed_ = false;
 };
 
 std::string lower_case(std::string_view text) { return to_lower(text); }
@@ -322,7 +333,7 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
       listing.append("  ", event->timestamp, " [", event->rule_severity, "] ", event->rule_name,
                      " (", event->rule_engine, ") [", category, "]");
     }
-    listing.end_line();
+    if (!listing.end_line()) return;
   }
   print_summary(listing, counts, show_all ? nullptr : &filter);
 }

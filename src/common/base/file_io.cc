@@ -47,6 +47,27 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
+// Reads an open file to its end, refusing more than `limit` bytes.
+template <class TooLarge>
+Result<std::string> read_content(int fd, size_t expected, size_t limit, TooLarge too_large) {
+  std::string content;
+  content.reserve(expected);
+  char buffer[65536];
+  for (;;) {
+    // The size can change while the file is read: stop one byte past the limit either way.
+    const size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t n = ::read(fd, buffer, wanted);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+    if (content.size() > limit) return too_large();
+  }
+  return content;
+}
+
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path, size_t limit) {
@@ -62,22 +83,11 @@ Result<std::string> read_file(const fs::path& path, size_t limit) {
     return fail(fmt::format("{} is larger than {} bytes", path.string(), limit));
   };
   if (static_cast<uintmax_t>(st.st_size) > limit) return too_large();
-  std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    // The size can change while the file is read: stop one byte past the limit either way.
-    const size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
-    const ssize_t n = ::read(fd.get(), buffer, wanted);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_error());
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-    if (content.size() > limit) return too_large();
+  try {
+    return read_content(fd.get(), static_cast<size_t>(st.st_size), limit, too_large);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::from_errno(ENOMEM));
   }
-  return content;
 }
 
 Result<std::string> read_file_utf8(const fs::path& path, size_t limit) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,15 @@ namespace zentrik {
 // times any real one, yet keeps a runaway or hostile file from taking the memory of the host.
 inline constexpr size_t kMaxReadFileSize = size_t{64} << 20;
 
+// A limit no file reaches: for a file whose whole content the caller needs whatever its size (the
+// quarantine index, which keeps every released entry for ever). Memory is then the only bound.
+inline constexpr size_t kNoReadFileLimit = std::numeric_limits<size_t>::max() / 2;
+
 // The whole file as bytes. Only a regular file is read (after following symbolic links); opening
 // never blocks (on a FIFO, for instance). Errors: the system's ("No such file or directory (os
-// error 2)", "Is a directory (os error 21)"), "{path} is not a regular file", and "{path} is
-// larger than {limit}", when the file holds more than `limit` bytes.
+// error 2)", "Is a directory (os error 21)"), "{path} is not a regular file", "{path} is
+// larger than {limit} bytes", when the file holds more than `limit` bytes, and "Cannot allocate
+// memory (os error 12)" when the content does not fit in memory.
 Result<std::string> read_file(const std::filesystem::path& path, size_t limit = kMaxReadFileSize);
 
 // The whole file, which must be UTF-8; otherwise the error "stream did not contain valid UTF-8".

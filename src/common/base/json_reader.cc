@@ -17,8 +17,45 @@ using nlohmann::json;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Where the parse stands, shared by the input iterator and the builder: how far the lexer has
+// read, and whether the value being read is skipped.
+struct ReadState {
+  size_t consumed = 0;
+  bool skipping = false;
+};
+
+// The end of the JSON number that starts at `at`, or null when no valid number starts there
+// (RFC 8259: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, taken as long as it goes).
+const char* number_end(const char* at, const char* end) {
+  auto digits = [&](const char* p) {
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    return p;
+  };
+  const char* p = at;
+  if (p < end && *p == '-') ++p;
+  if (p == end || *p < '0' || *p > '9') return nullptr;
+  p = *p == '0' ? p + 1 : digits(p);
+  if (p < end && *p == '.') {
+    const char* fraction = digits(p + 1);
+    if (fraction == p + 1) return nullptr;
+    p = fraction;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* sign = p + 1;
+    if (sign < end && (*sign == '+' || *sign == '-')) ++sign;
+    const char* exponent = digits(sign);
+    if (exponent == sign) return nullptr;
+    p = exponent;
+  }
+  return p;
+}
+
 // A pointer into the text that publishes how far the JSON lexer has read, so the SAX handler can
 // tell where the token it is given lies (the lexer does not say).
+//
+// Inside a skipped value it also hands the lexer every valid number as "0" followed by spaces, so
+// that a number too large for a double (which the lexer refuses) is accepted there like any other:
+// the verdict on the document's syntax is unchanged, and so is every position.
 class CountingIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -27,13 +64,29 @@ class CountingIterator {
   using pointer = const char*;
   using reference = const char&;
 
-  CountingIterator(const char* at, const char* base, size_t* consumed)
-      : at_(at), base_(base), consumed_(consumed) {}
+  CountingIterator(const char* at, const char* base, const char* end, ReadState* state)
+      : at_(at), base_(base), end_(end), state_(state) {}
 
-  reference operator*() const { return *at_; }
+  reference operator*() const {
+    static constexpr char kZero = '0';
+    static constexpr char kSpace = ' ';
+    if (at_ < blank_end_) return at_ == blank_start_ ? kZero : kSpace;
+    return *at_;
+  }
   CountingIterator& operator++() {
+    const char left = *at_;
+    track_strings(left);
     ++at_;
-    *consumed_ = static_cast<size_t>(at_ - base_);
+    state_->consumed = static_cast<size_t>(at_ - base_);
+    // A number starts where a value may: after white space or one of ":,[". Anywhere else (inside
+    // a token such as "0e+-1") the lexer sees the bytes as they are, and refuses them.
+    if (state_->skipping && !in_string_ && at_ >= blank_end_ && at_ < end_ &&
+        std::string_view(" \t\r\n:,[").find(left) != std::string_view::npos) {
+      if (const char* number = number_end(at_, end_)) {
+        blank_start_ = at_;
+        blank_end_ = number;
+      }
+    }
     return *this;
   }
   CountingIterator operator++(int) {
@@ -44,9 +97,30 @@ class CountingIterator {
   bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
 
  private:
+  // Strings are followed only while skipping, where a digit inside one must stay a digit; a skip
+  // always starts outside a string (right after a key, or at the value of an array).
+  void track_strings(char c) {
+    if (!state_->skipping) {
+      in_string_ = false;
+      return;
+    }
+    if (escaped_) {
+      escaped_ = false;
+    } else if (in_string_ && c == '\\') {
+      escaped_ = true;
+    } else if (c == '"' && at_ >= blank_end_) {
+      in_string_ = !in_string_;
+    }
+  }
+
   const char* at_;
   const char* base_;
-  size_t* consumed_;
+  const char* end_;
+  ReadState* state_;
+  const char* blank_start_ = nullptr;
+  const char* blank_end_ = nullptr;
+  bool in_string_ = false;
+  bool escaped_ = false;
 };
 
 // Escapes one reference token of a JSON pointer ("~" as "~0", "/" as "~1").
@@ -107,7 +181,8 @@ std::string parser_error_kind(std::string_view message) {
 }
 
 // Builds the document from the parser's events and enforces what the parser lets through:
-// repeated keys, integers beyond 64 bits, depth.
+// repeated keys, integers beyond 64 bits, depth. Where a shape says which members of an object are
+// taken, the others are skipped: their events are checked by the parser and dropped here.
 class StrictJsonBuilder {
  public:
   using number_integer_t = json::number_integer_t;
@@ -116,21 +191,32 @@ class StrictJsonBuilder {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  StrictJsonBuilder(std::string_view text, const size_t* consumed, JsonValueOffsets* offsets)
-      : text_(text), consumed_(consumed), offsets_(offsets) {}
+  StrictJsonBuilder(std::string_view text, ReadState* state, const JsonShape* shape,
+                    JsonValueOffsets* offsets)
+      : text_(text),
+        state_(state),
+        consumed_(&state->consumed),
+        root_shape_(shape),
+        offsets_(offsets) {}
 
-  bool null() { return place(json(nullptr), literal_start(4)); }
-  bool boolean(bool value) { return place(json(value), literal_start(value ? 4 : 5)); }
-  // JSON integers have one written form, except that negative zero reaches us as 0.
+  bool null() { return skip_scalar() || place(json(nullptr), literal_start(4)); }
+  bool boolean(bool value) {
+    return skip_scalar() || place(json(value), literal_start(value ? 4 : 5));
+  }
+  // JSON integers have one written form, except that negative zero reaches us as 0. Zero is not
+  // negative, so "-0" is kept as the unsigned 0 that "0" gives: one answer for every reader.
   bool number_integer(number_integer_t value) {
-    const size_t start = offsets_ ? number_start(value == 0 ? "-0" : std::to_string(value)) : 0;
-    return place(json(value), start);
+    if (skip_scalar()) return true;
+    if (value == 0) return place(json(number_unsigned_t{0}), offsets_ ? number_start("-0") : 0);
+    return place(json(value), offsets_ ? number_start(std::to_string(value)) : 0);
   }
   bool number_unsigned(number_unsigned_t value) {
+    if (skip_scalar()) return true;
     return place(json(value), offsets_ ? number_start(std::to_string(value)) : 0);
   }
 
   bool number_float(number_float_t value, const string_t& literal) {
+    if (skip_scalar()) return true;
     const size_t start = number_start(literal);
     // The lexer turns an integer that fits no 64-bit type into a double; that would silently
     // change the value, so it is refused.
@@ -141,18 +227,29 @@ class StrictJsonBuilder {
   }
 
   bool string(string_t& value) {
-    return place(json(std::move(value)), offsets_ ? string_start() : 0);
+    return skip_scalar() || place(json(std::move(value)), offsets_ ? string_start() : 0);
   }
 
   bool binary(binary_t&) { return refuse("syntax error", *consumed_); }
 
-  bool start_object(size_t) { return open(json::object()); }
-  bool start_array(size_t) { return open(json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
+  bool start_object(size_t) { return skip_open() || open(json::object()); }
+  bool start_array(size_t) { return skip_open() || open(json::array()); }
+  bool end_object() { return skip_close() || close(); }
+  bool end_array() { return skip_close() || close(); }
 
   bool key(string_t& name) {
-    json::object_t& object = stack_.back().value->get_ref<json::object_t&>();
+    if (skip_depth_ > 0) return true;
+    const Frame& frame = stack_.back();
+    pending_shape_ = nullptr;
+    if (frame.shape != nullptr) {
+      const JsonMember* member = frame.shape->find(name);
+      if (member == nullptr) {
+        start_skip();
+        return true;
+      }
+      pending_shape_ = member->shape;
+    }
+    json::object_t& object = frame.value->get_ref<json::object_t&>();
     if (object.find(name) != object.end()) return refuse("duplicate key", string_start());
     pending_key_ = std::move(name);
     return true;
@@ -195,11 +292,53 @@ class StrictJsonBuilder {
   const std::optional<std::pair<std::string, size_t>>& error() const { return error_; }
 
  private:
-  // An open array or object and the length of its JSON pointer.
+  // An open array or object, the length of its JSON pointer, and the members taken from it (or
+  // from the objects directly inside it, for an array); null when every member is taken.
   struct Frame {
     json* value;
     size_t pointer_length;
+    const JsonShape* shape;
   };
+
+  // The value that follows an unlisted key is skipped, with everything inside it.
+  void start_skip() {
+    skip_next_ = true;
+    state_->skipping = true;
+  }
+  void end_skip() { state_->skipping = false; }
+
+  // True when the scalar just read is skipped (it is the value of an unlisted member, or inside
+  // one).
+  bool skip_scalar() {
+    if (skip_depth_ > 0) return true;
+    if (!skip_next_) return false;
+    skip_next_ = false;
+    end_skip();
+    return true;
+  }
+  bool skip_open() {
+    if (skip_depth_ > 0) {
+      ++skip_depth_;
+      return true;
+    }
+    if (!skip_next_) return false;
+    skip_next_ = false;
+    skip_depth_ = 1;
+    return true;
+  }
+  bool skip_close() {
+    if (skip_depth_ == 0) return false;
+    if (--skip_depth_ == 0) end_skip();
+    return true;
+  }
+
+  // The shape of the value placed next: the root's, an array's for its elements, or the shape
+  // of the member whose key was just read.
+  const JsonShape* next_shape() const {
+    if (stack_.empty()) return root_shape_;
+    const Frame& parent = stack_.back();
+    return parent.value->is_array() ? parent.shape : pending_shape_;
+  }
 
   bool refuse(std::string kind, size_t offset) {
     if (!error_) error_.emplace(std::move(kind), std::min(offset, text_.size()));
@@ -284,8 +423,9 @@ class StrictJsonBuilder {
   bool open(json&& container) {
     const size_t start = *consumed_ - 1;
     if (stack_.size() >= kMaxNesting) return refuse("nesting too deep", start);
+    const JsonShape* shape = next_shape();
     json* placed = place_value(std::move(container), start);
-    stack_.push_back({placed, pointer_.size()});
+    stack_.push_back({placed, pointer_.size(), shape});
     return true;
   }
 
@@ -296,8 +436,13 @@ class StrictJsonBuilder {
   }
 
   std::string_view text_;
+  ReadState* state_;
   const size_t* consumed_;
+  const JsonShape* root_shape_;
   JsonValueOffsets* offsets_;
+  const JsonShape* pending_shape_ = nullptr;
+  size_t skip_depth_ = 0;
+  bool skip_next_ = false;
   json root_;
   std::vector<Frame> stack_;
   std::string pending_key_;
@@ -328,17 +473,28 @@ std::string describe_position(std::string_view text, size_t offset) {
   return fmt::format("line {} column {}", position.line, position.column);
 }
 
-Result<nlohmann::json> parse_json(std::string_view text, JsonValueOffsets* offsets) {
+const JsonMember* JsonShape::find(std::string_view name) const {
+  for (const JsonMember& member : members) {
+    if (member.name == name) return &member;
+  }
+  return nullptr;
+}
+
+namespace {
+
+Result<nlohmann::json> parse_shaped(std::string_view text, const JsonShape* shape,
+                                    JsonValueOffsets* offsets) {
   if (const size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
     return fail(fmt::format("invalid UTF-8 at {}", describe_position(text, bad)));
   }
   if (offsets != nullptr) offsets->clear();
-  size_t consumed = 0;
-  StrictJsonBuilder builder(text, &consumed, offsets);
+  ReadState state;
+  StrictJsonBuilder builder(text, &state, shape, offsets);
   const char* base = text.data();
+  const char* end = base + text.size();
   try {
-    const bool ok = json::sax_parse(CountingIterator(base, base, &consumed),
-                                    CountingIterator(base + text.size(), base, &consumed), &builder,
+    const bool ok = json::sax_parse(CountingIterator(base, base, end, &state),
+                                    CountingIterator(end, base, end, &state), &builder,
                                     json::input_format_t::json, /*strict=*/true);
     if (ok) builder.check_stopped_at_end();
     if (ok && !builder.error()) return builder.take_result();
@@ -350,6 +506,17 @@ Result<nlohmann::json> parse_json(std::string_view text, JsonValueOffsets* offse
   if (!error) return fail("syntax error");
   if (offsets != nullptr) offsets->clear();
   return fail(fmt::format("{} at {}", error->first, describe_position(text, error->second)));
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json(std::string_view text, JsonValueOffsets* offsets) {
+  return parse_shaped(text, nullptr, offsets);
+}
+
+Result<nlohmann::json> parse_json(std::string_view text, const JsonShape& shape,
+                                  JsonValueOffsets* offsets) {
+  return parse_shaped(text, &shape, offsets);
 }
 
 }  // namespace zentrik

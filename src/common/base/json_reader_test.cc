@@ -52,7 +52,7 @@ TEST(JsonReader, KeepsIntegerKinds) {
       {"42", json::value_t::number_unsigned},
       {"18446744073709551615", json::value_t::number_unsigned},
       {"-1", json::value_t::number_integer},
-      {"-0", json::value_t::number_integer},
+      {"-0", json::value_t::number_unsigned},  // zero, not a negative number
       {"1.0", json::value_t::number_float},
       {"1E2", json::value_t::number_float},
       {"-0.0", json::value_t::number_float},
@@ -239,6 +239,82 @@ TEST(JsonReader, JsonTestSuiteCorpus) {
     }
   }
   EXPECT_GT(seen, 0u);
+}
+
+// A reader that takes "a", "b" with its "x", and "items" with each object's "id".
+constexpr JsonMember kInner[] = {{"x"}};
+constexpr JsonShape kInnerShape{kInner};
+constexpr JsonMember kItem[] = {{"id"}};
+constexpr JsonShape kItemShape{kItem};
+constexpr JsonMember kTop[] = {{"a"}, {"b", &kInnerShape}, {"items", &kItemShape}, {"whole"}};
+constexpr JsonShape kTopShape{kTop};
+
+TEST(JsonReaderShaped, TakesListedMembersAndSkipsTheRest) {
+  const AcceptCase cases[] = {
+      {R"({"a":1,"z":2,"z":3})", json{{"a", 1}}},
+      {R"({"z":{"q":1,"q":2},"a":"v"})", json{{"a", "v"}}},
+      {R"({"z":123456789012345678901234567890,"y":-1e999999,"w":[1e400,0.5E-99999]})",
+       json::object()},
+      {R"({"z":"1e999","a":"12345678901234567890123"})", json{{"a", "12345678901234567890123"}}},
+      {R"({"z":"\"[1e999]\\","a":2})", json{{"a", 2}}},
+      {R"({"b":{"x":true,"y":1e999,"y":2}})", json{{"b", {{"x", true}}}}},
+      {R"({"items":[{"id":"1","n":1,"n":2},{"id":"2"},7]})",
+       json{{"items", json::array({{{"id", "1"}}, {{"id", "2"}}, 7})}}},
+      {R"({"whole":{"p":1,"q":[2]}})", json{{"whole", {{"p", 1}, {"q", {2}}}}}},
+      {"{\"z\":" + std::string(1000, '[') + std::string(1000, ']') + ",\"a\":-0}", json{{"a", 0u}}},
+  };
+  for (const AcceptCase& c : cases) {
+    const Result<json> parsed = parse_json(c.text, kTopShape);
+    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().message();
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+  }
+
+  const RejectCase rejected[] = {
+      {R"({"a":1,"a":1})", "duplicate key at line 1 column 8"},
+      {R"({"b":{"x":1,"x":2}})", "duplicate key at line 1 column 13"},
+      {R"({"items":[{"id":"1","id":"1"}]})", "duplicate key at line 1 column 21"},
+      {R"({"whole":{"p":1,"p":1}})", "duplicate key at line 1 column 17"},
+      {R"({"a":1e999})", "number out of range at line 1 column 6"},
+      {R"({"a":18446744073709551616})", "number out of range at line 1 column 6"},
+      // What is skipped is still checked as JSON.
+      {R"({"z":[1,]})", "expected value at line 1 column 9"},
+      {R"({"z":01})", "expected `,` or `}` at line 1 column 7"},
+      {R"({"z":1.})", "invalid number at line 1 column 8"},
+      {R"({"z":-})", "invalid number at line 1 column 7"},
+      {R"({"z":"\q"})", "invalid escape at line 1 column 8"},
+      {"{\"z\":\"\xFF\"}", "invalid UTF-8 at line 1 column 7"},
+      {R"({"z":1e5 x})", "expected value at line 1 column 10"},
+      {R"({"z":1} 1)", "trailing characters at line 1 column 9"},
+  };
+  for (const RejectCase& c : rejected) {
+    const Result<json> parsed = parse_json(c.text, kTopShape);
+    ASSERT_FALSE(parsed.has_value()) << c.text;
+    EXPECT_EQ(parsed.error().message(), c.message) << c.text;
+  }
+}
+
+// Every corpus document as the value of a member that is skipped: valid JSON is accepted whatever
+// its numbers and names, invalid JSON is still refused.
+TEST(JsonReaderShaped, SkippedValuesKeepTheVerdictOnSyntax) {
+  const std::filesystem::path dir =
+      std::filesystem::path(ZENTRIK_CORPORA_DIR) / "JSONTestSuite" / "test_parsing";
+  constexpr JsonShape kNothing{};
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    const Result<std::string> content = read_file(entry.path());
+    ASSERT_TRUE(content.has_value()) << name;
+    // A byte order mark belongs at the start of a text, not inside a value.
+    if (content->starts_with("\xEF\xBB\xBF")) continue;
+    const Result<json> parsed = parse_json("{\"skipped\": " + *content + "\n}", kNothing);
+    if (name.starts_with("y_") || name.starts_with("i_number")) {
+      EXPECT_TRUE(parsed.has_value()) << name << ": " << parsed.error().message();
+      if (parsed) {
+        EXPECT_EQ(*parsed, json::object()) << name;
+      }
+    } else if (name.starts_with("n_")) {
+      EXPECT_FALSE(parsed.has_value()) << name;
+    }
+  }
 }
 
 }  // namespace
