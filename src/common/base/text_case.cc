@@ -1,7 +1,9 @@
 #include "common/base/text_case.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "common/base/utf8.h"
 
