@@ -70,9 +70,9 @@ TEST_F(StatsCommand, ThreatsWithEachLevel) {
 
 // Levels beyond the four, long or not ASCII, compared with the filter in lower case.
 TEST_F(StatsCommand, ThreatsFilteredByAnyLevelInAnyCase) {
-  inst_.write("data/threats.jsonl", threat("t1", "\u00c9LEV\u00c9", "A") +
-                                        threat("t2", "Very-High-Severity-Level", "B") +
-                                        threat("t3", "high", "C"));
+  inst_.write("data/threats.jsonl",
+              threat("t1", "\u00c9LEV\u00c9", "A") + threat("t2", "Very-High-Severity-Level", "B") +
+                  threat("t3", "high", "C") + threat("t4", "CR\u0130TICAL", "D"));
   const struct {
     std::string level;
     std::string filter;  // as the listing names it
@@ -81,6 +81,8 @@ TEST_F(StatsCommand, ThreatsFilteredByAnyLevelInAnyCase) {
       {"\xC3\xA9lev\xC3\xA9", "\xC3\xA9lev\xC3\xA9", "  t1 [\xC3\x89LEV\xC3\x89] A (sigma) [-]\n"},
       {"VERY-high-SEVERITY-level", "very-high-severity-level",
        "  t2 [Very-High-Severity-Level] B (sigma) [-]\n"},
+      // İ lowers to i and a combining dot: neither the filter nor t4 is critical.
+      {"CR\u0130TICAL", "cri\u0307tical", "  t4 [CR\u0130TICAL] D (sigma) [-]\n"},
   };
   for (const auto& c : cases) {
     const auto result =

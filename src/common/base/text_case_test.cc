@@ -1,13 +1,23 @@
 #include "common/base/text_case.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include "blackbox.h"
+#include "common/base/utf8.h"
 
 namespace zentrik {
 namespace {
 
-TEST(TextCase, ConvertsEveryLetterWithASimpleMapping) {
+namespace fs = std::filesystem;
+
+TEST(TextCase, FullUnicodeMappings) {
   struct Case {
     std::string text;
     std::string upper;
@@ -16,12 +26,27 @@ TEST(TextCase, ConvertsEveryLetterWithASimpleMapping) {
   const Case cases[] = {
       {"", "", ""},
       {"critical", "CRITICAL", "critical"},
+      {"Low-Sev_3 !", "LOW-SEV_3 !", "low-sev_3 !"},
       {"élevé", "ÉLEVÉ", "élevé"},
       {"ÉLEVÉ", "ÉLEVÉ", "élevé"},
-      {"Straße", "STRAßE", "straße"},  // ß has no one-to-one upper case
-      {"σίγμα", "ΣΊΓΜΑ", "σίγμα"},
+      // Mappings to several code points.
+      {"ß", "SS", "ß"},
+      {"Straße", "STRASSE", "straße"},
+      {"ﬁ", "FI", "ﬁ"},
+      {"ﬃ", "FFI", "ﬃ"},
+      {"ŉ", "\u02bcN", "ŉ"},
+      {"\u0390", "\u0399\u0308\u0301", "\u0390"},
+      {"ᾳ ᾼ", "ΑΙ ΑΙ", "ᾳ ᾳ"},
+      // İ lowers to i and a combining dot above, with no Turkish tailoring: not a known level.
+      {"İ", "İ", "i\u0307"},
+      {"CRİTICAL", "CRİTICAL", "cri\u0307tical"},
+      {"ı", "I", "ı"},
+      // Title case, letters that are neither, other scripts and planes.
+      {"ǅ", "Ǆ", "ǆ"},
+      {"Ⅻ ⓐ", "Ⅻ Ⓐ", "ⅻ ⓐ"},
       {"Ünïcödé ДОМ", "ÜNÏCÖDÉ ДОМ", "ünïcödé дом"},
-      {"a1-_ 😀", "A1-_ 😀", "a1-_ 😀"},
+      {"𐐀𐐨", "𐐀𐐀", "𐐨𐐨"},
+      {"a1-_ 😀 中", "A1-_ 😀 中", "a1-_ 😀 中"},
       // Bytes that are not UTF-8 stay, and the letters around them still change.
       {"a\xff"
        "b\xc3",
@@ -30,11 +55,132 @@ TEST(TextCase, ConvertsEveryLetterWithASimpleMapping) {
        "a\xff"
        "b\xc3"},
       {"\xed\xa0\x80z", "\xed\xa0\x80Z", "\xed\xa0\x80z"},
+      {"\xc3\xa9\xe2\x82", "\xc3\x89\xe2\x82", "\xc3\xa9\xe2\x82"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(to_upper(c.text), c.upper) << c.text;
     EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
   }
+}
+
+// A capital sigma lowers to ς after a cased letter when no cased letter follows, with
+// case-ignorable characters (accents, apostrophes, full stops, modifier letters) skipped on both
+// sides; to σ otherwise.
+TEST(TextCase, FinalSigma) {
+  const struct {
+    std::string text;
+    std::string lower;
+  } cases[] = {
+      {"ΟΔΟΣ", "οδος"},
+      {"ΣΑΣ ΣΑΣ", "σας σας"},
+      {"Σ", "σ"},
+      {"ΣΣ", "σς"},
+      {"ΣΣΣ", "σσς"},
+      {"1Σ", "1σ"},
+      {"ΑΣ1", "ας1"},
+      {"ΑΣΒ", "ασβ"},
+      {"AΣ", "aς"},              // a Latin letter is cased as well
+      {"ΑΣ\u0301", "ας\u0301"},  // an accent after the sigma
+      {"ΑΣ\u0301Β", "ασ\u0301β"},
+      {"Α\u0301Σ", "α\u0301ς"},  // an accent before it
+      {"Α.Σ", "α.ς"},
+      {"ΑΣ.Β", "ασ.β"},
+      {"ΑΣ'Β", "ασ'β"},
+      {"Α\u02b0Σ", "α\u02b0ς"},  // cased but case-ignorable: skipped
+      {".Σ", ".σ"},
+      {"ΑΣ\u00ad", "ας\u00ad"},
+      // A byte that is not UTF-8 separates words.
+      {"Α\xffΣ", "α\xffσ"},
+      {"ΑΣ\xff"
+       "Β",
+       "ας\xff"
+       "β"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
+    EXPECT_EQ(to_upper(c.text), to_upper(c.lower)) << c.text;
+  }
+}
+
+// The output of a shell command, or nullopt when it does not run or fails.
+std::optional<std::string> command_output(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+const fs::path kScript = fs::path(ZENTRIK_SOURCE_DIR) / "scripts" / "gen-case-tables";
+const fs::path kTables =
+    fs::path(ZENTRIK_SOURCE_DIR) / "src" / "common" / "base" / "case_tables.inc";
+
+// The Unicode version of the committed tables, when Python here has the same one; nullopt
+// (and the test skipped) otherwise.
+std::optional<std::string> same_unicode_as_tables() {
+  const std::string tables = testing::read_file_or_die(kTables);
+  const std::string mark = "Unicode Character Database ";
+  const size_t at = tables.find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t start = at + mark.size();
+  const std::string recorded = tables.substr(start, tables.find(". ", start) - start);
+  const auto python = command_output("python3 '" + kScript.string() + "' --unicode 2>/dev/null");
+  if (!python || *python != recorded + "\n") return std::nullopt;
+  return recorded;
+}
+
+TEST(TextCase, TablesAreWhatTheScriptWrites) {
+  if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
+  testing::TempDir dir;
+  const fs::path out = dir.path() / "case_tables.inc";
+  ASSERT_TRUE(command_output("python3 '" + kScript.string() + "' '" + out.string() + "'"));
+  EXPECT_TRUE(testing::read_file_or_die(out) == testing::read_file_or_die(kTables))
+      << "src/common/base/case_tables.inc differs from what scripts/gen-case-tables writes";
+}
+
+// The code points of UTF-8 text in hexadecimal, "69 307" for "i̇".
+std::string code_points(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t length;
+    const char32_t c = decode_utf8(text, pos, &length);
+    if (!out.empty()) out += ' ';
+    out += fmt::format("{:X}", static_cast<uint32_t>(c));
+    pos += length == 0 ? 1 : length;
+  }
+  return out;
+}
+
+// Every scalar value, alone, cased as Python cases it (the source of the tables).
+TEST(TextCase, EveryCodePointAsPythonMapsIt) {
+  if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
+  const auto expected = command_output(
+      "python3 -c 'import sys\n"
+      "def hex(s): return \" \".join(\"%X\" % ord(x) for x in s)\n"
+      "for c in range(0x110000):\n"
+      "    if not 0xD800 <= c <= 0xDFFF:\n"
+      "        sys.stdout.write(hex(chr(c).lower()) + \"\\t\" + hex(chr(c).upper()) + \"\\n\")\n'");
+  ASSERT_TRUE(expected);
+  std::istringstream lines(*expected);
+  std::string line;
+  size_t differences = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_TRUE(std::getline(lines, line))
+        << "Python stopped before U+" << std::hex << static_cast<uint32_t>(c);
+    std::string text;
+    append_utf8(text, c);
+    const std::string got = code_points(to_lower(text)) + "\t" + code_points(to_upper(text));
+    if (got != line && ++differences <= 20) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": " << got << " not "
+                    << line;
+    }
+  }
+  EXPECT_EQ(differences, 0u);
 }
 
 }  // namespace
