@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -155,29 +156,40 @@ std::string code_points(std::string_view text) {
   return out;
 }
 
-// Every scalar value, alone, cased as Python cases it (the source of the tables).
+// Every scalar value, alone, cased as Python cases it (the source of the tables). Python lists
+// the code points that change; every other one must come back as it is.
 TEST(TextCase, EveryCodePointAsPythonMapsIt) {
   if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
   const auto expected = command_output(
       "python3 -c 'import sys\n"
       "def hex(s): return \" \".join(\"%X\" % ord(x) for x in s)\n"
       "for c in range(0x110000):\n"
-      "    if not 0xD800 <= c <= 0xDFFF:\n"
-      "        sys.stdout.write(hex(chr(c).lower()) + \"\\t\" + hex(chr(c).upper()) + \"\\n\")\n'");
+      "    s = chr(c)\n"
+      "    if not 0xD800 <= c <= 0xDFFF and (s.lower() != s or s.upper() != s):\n"
+      "        sys.stdout.write(\"%X\\t%s\\t%s\\n\" % (c, hex(s.lower()), hex(s.upper())))\n'");
   ASSERT_TRUE(expected);
+  std::map<char32_t, std::string> changed;
   std::istringstream lines(*expected);
-  std::string line;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    changed[static_cast<char32_t>(std::stoul(line.substr(0, tab), nullptr, 16))] =
+        line.substr(tab + 1);
+  }
+  ASSERT_GT(changed.size(), 2000u);
   size_t differences = 0;
   for (char32_t c = 0; c < 0x110000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    ASSERT_TRUE(std::getline(lines, line))
-        << "Python stopped before U+" << std::hex << static_cast<uint32_t>(c);
     std::string text;
     append_utf8(text, c);
-    const std::string got = code_points(to_lower(text)) + "\t" + code_points(to_upper(text));
-    if (got != line && ++differences <= 20) {
-      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": " << got << " not "
-                    << line;
+    const std::string lower = to_lower(text);
+    const std::string upper = to_upper(text);
+    const auto it = changed.find(c);
+    const bool same = it == changed.end()
+                          ? lower == text && upper == text
+                          : code_points(lower) + "\t" + code_points(upper) == it->second;
+    if (!same && ++differences <= 20) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": " << code_points(lower)
+                    << "\t" << code_points(upper);
     }
   }
   EXPECT_EQ(differences, 0u);
