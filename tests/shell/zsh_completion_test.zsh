@@ -1,4 +1,4 @@
-#!/usr/bin/env zsh -f
+#!/bin/zsh -f
 # Runs the zsh completion of zentrik-edr in zsh itself: an interactive zsh -f in a pseudo-terminal
 # (zsh/zpty), with only the completion system (compinit) and completions/ first in fpath, gets
 # each line of completion_cases.txt typed followed by TAB. TAB is bound to a widget that runs
