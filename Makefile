@@ -6,7 +6,7 @@ DEMO_DIR := build/demo-install
 SIM_BIN := $(CURDIR)/platform-sim/bin
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test check-macos demo bench fuzz format clean
+.PHONY: all deps build release check-prefix install uninstall test check-macos demo bench fuzz format clean
 
 all: build
 
@@ -16,6 +16,43 @@ deps:
 build: deps
 	cmake -S . -B build/dev -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build/dev -j $(JOBS)
+
+# Installation, by an administrator (`sudo make install`) or a packager
+# (`make install DESTDIR=/tmp/stage PREFIX=/usr`): the release build of the tool in $(PREFIX)/bin,
+# its manual page and its completions for zsh and bash, each under $(DESTDIR)$(PREFIX) and nowhere
+# else. INSTALL_BINARY names an already built tool to install instead of building the release one.
+# `make uninstall` (same PREFIX and DESTDIR) removes these four files and nothing else: the
+# directories they sit in are shared with other software.
+PREFIX ?= /usr/local
+DESTDIR ?=
+RELEASE_DIR := build/release
+ifdef INSTALL_BINARY
+install_binary := $(INSTALL_BINARY)
+else
+install_binary := $(RELEASE_DIR)/zentrik-edr
+install: release
+endif
+installed_files := bin/zentrik-edr share/man/man8/zentrik-edr.8 \
+  share/zsh/site-functions/_zentrik-edr share/bash-completion/completions/zentrik-edr
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zentrik-edr
+
+# A relative PREFIX would install wherever make happens to run.
+check-prefix:
+	@case '$(PREFIX)' in /*) ;; *) echo "make: PREFIX must be an absolute path, not '$(PREFIX)'" >&2; exit 1 ;; esac
+
+install: check-prefix
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man8" \
+	  "$(DESTDIR)$(PREFIX)/share/zsh/site-functions" "$(DESTDIR)$(PREFIX)/share/bash-completion/completions"
+	install -m 0755 "$(install_binary)" "$(DESTDIR)$(PREFIX)/bin/zentrik-edr"
+	install -m 0644 doc/zentrik-edr.8 "$(DESTDIR)$(PREFIX)/share/man/man8/zentrik-edr.8"
+	install -m 0644 completions/_zentrik-edr "$(DESTDIR)$(PREFIX)/share/zsh/site-functions/_zentrik-edr"
+	install -m 0644 completions/zentrik-edr.bash "$(DESTDIR)$(PREFIX)/share/bash-completion/completions/zentrik-edr"
+
+uninstall: check-prefix
+	rm -f $(foreach f,$(installed_files),"$(DESTDIR)$(PREFIX)/$(f)")
 
 # The whole suite, built from scratch, then once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
