@@ -85,7 +85,7 @@ struct InstallPaths {
   std::filesystem::path backup_root;  // removed after a successful installation
   // Told, in French, what the administrator must know of the backup: a fresh directory used
   // instead of an unsafe backup root, or a backup left incomplete.
-  std::function<void(const std::string&)> notice;
+  std::function<void(const std::string&)> notice = nullptr;
 };
 
 // The fixed paths of the installation on every host.

@@ -166,7 +166,7 @@ Status copy_tree(const fs::path& src, const fs::path& dst, dev_t device) {
 }  // namespace
 
 InstallPaths default_install_paths() {
-  return InstallPaths{"/etc/zentrik", "/tmp/zentrik_update_backup", nullptr};
+  return InstallPaths{"/etc/zentrik", "/tmp/zentrik_update_backup"};
 }
 
 Status install_update(const fs::path& package) {
