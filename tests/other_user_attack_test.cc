@@ -103,12 +103,12 @@ class UpdateUnderAttack : public ::testing::Test {
 
   RunResult update(const fs::path& tmpdir, bool umask_zero = false) const {
     auto enter = system_.enter();
-    return inst_.run({"--update"}, Opts()
-                                       .env({"NO_COLOR=1", "TMPDIR=" + tmpdir.string()})
-                                       .in_child([enter, umask_zero] {
-                                         if (umask_zero) ::umask(0);
-                                         return enter();
-                                       }));
+    return inst_.run(
+        {"--update"},
+        Opts().env({"NO_COLOR=1", "TMPDIR=" + tmpdir.string()}).in_child([enter, umask_zero] {
+          if (umask_zero) ::umask(0);
+          return enter();
+        }));
   }
 
   // What every round must end with: the verified package ran once more, nothing else ran, and
@@ -138,14 +138,24 @@ TEST_F(UpdateUnderAttack, ATmpdirOfAnotherUserIsPassedOverWhileTheyRenameAndRepl
   // Whatever directory or package appears, it is renamed away and replaced by the other user's
   // script, rewritten in place, or met by links and FIFOs under the package's name.
   Attacker attacker(
-      "for d in " + t + "/zentrik-update.* " + sys + "/zentrik-update.*; do "
+      "for d in " + t + "/zentrik-update.* " + sys +
+      "/zentrik-update.*; do "
       "[ -d \"$d\" ] || continue; "
       "mv \"$d\" \"$d.old\" 2>/dev/null; mkdir \"$d\" 2>/dev/null; "
-      "cp " + t + "/evil.sh \"$d/agent.pkg\" 2>/dev/null; chmod 777 \"$d/agent.pkg\" 2>/dev/null; "
-      "cat " + t + "/evil.sh > \"$d/agent.pkg\" 2>/dev/null; done; "
-      "ln -sf " + victim_.string() + " " + t + "/agent.pkg 2>/dev/null; "
-      "rm -f " + t + "/agent.pkg; mkfifo " + t + "/agent.pkg 2>/dev/null; "
-      "rm -f " + t + "/agent.pkg");
+      "cp " +
+      t +
+      "/evil.sh \"$d/agent.pkg\" 2>/dev/null; chmod 777 \"$d/agent.pkg\" 2>/dev/null; "
+      "cat " +
+      t +
+      "/evil.sh > \"$d/agent.pkg\" 2>/dev/null; done; "
+      "ln -sf " +
+      victim_.string() + " " + t +
+      "/agent.pkg 2>/dev/null; "
+      "rm -f " +
+      t + "/agent.pkg; mkfifo " + t +
+      "/agent.pkg 2>/dev/null; "
+      "rm -f " +
+      t + "/agent.pkg");
   int verified_runs = 0;
   for (int round = 0; round < kRounds; ++round) {
     // The run sees its private /tmp under /tmp.
@@ -222,8 +232,7 @@ TEST_F(UpdateUnderAttack, APlantedBackupRootNeverCostsTheConfiguration) {
     EXPECT_THAT(result.err, HasSubstr("); configuration sauvegardee dans "
                                       "/tmp/zentrik_update_backup."))
         << c.what;
-    EXPECT_EQ(read_file_or_die(system_.etc_zentrik() / "config.toml"), "administrator\n")
-        << c.what;
+    EXPECT_EQ(read_file_or_die(system_.etc_zentrik() / "config.toml"), "administrator\n") << c.what;
     expect_only_verified_ran(result, round++, &verified_runs);
     // What they planted is neither used nor removed; the fresh directory went.
     EXPECT_TRUE(fs::exists(fs::symlink_status(root))) << c.what;
@@ -329,14 +338,16 @@ TEST_F(RestoreUnderAttack, LinksAndDirectoriesOnTheWayDecidedByWhoMadeThem) {
          fs::remove_all(dl);
          as_other("ln -s " + victim_.string() + " " + dl.string());
        },
-       false, {}},
+       false,
+       {}},
       {"a third user's directory",
        [&] {
          fs::remove_all(dl);
          fs::create_directories(dl);
          ASSERT_EQ(::chown(dl.c_str(), 12345, 12345), 0);
        },
-       false, {}},
+       false,
+       {}},
       {"their own directory, recreated when missing", [&] { fs::remove_all(dl); }, true,
        dl / "report.txt"},
   };

@@ -47,8 +47,8 @@ Status copy_into(const fs::path& src, const struct stat& src_st, int dir_fd,
   for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
     // A short fixed name: the destination's own name may already be as long as a name can be.
     temp = std::string(kRestoreTempPrefix) + random_suffix();
-    out = FileDescriptor(::openat(dir_fd, temp.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    out = FileDescriptor(
+        ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0 && errno != EEXIST) return fail(errno_error());
   }
   if (out.get() < 0) return fail(Error::from_errno(EEXIST));

@@ -26,8 +26,8 @@ constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 30;
 // never opened through a link or blocking (a FIFO), and its mode is set whatever the umask:
 // 0600, or 0700 for an installer that is run (a ".deb" is only read by dpkg).
 Status write_package(const fs::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return fail(Error::from_errno(errno));
   auto result = [&]() -> Status {
     const mode_t mode = path.extension() == ".deb" ? 0600 : 0700;

@@ -187,8 +187,8 @@ TEST_F(InstallUpdate, ABackupRootThatIsNotThisUsersOwnIsLeftAloneAndAFreshOneSer
     ASSERT_TRUE(install_update_with(package("agent.pkg", rewrite), paths)) << what;
     ASSERT_EQ(notices.size(), 1u) << what;
     EXPECT_THAT(notices[0], StartsWith(paths_.backup_root.string() + " inutilisable (")) << what;
-    EXPECT_THAT(notices[0], HasSubstr("); configuration sauvegardee dans " +
-                                      paths_.backup_root.string() + "."))
+    EXPECT_THAT(notices[0],
+                HasSubstr("); configuration sauvegardee dans " + paths_.backup_root.string() + "."))
         << what;
     ASSERT_EQ(events.lines().size(), 3u) << what;
     EXPECT_THAT(events.lines()[0], StartsWith("info common::updater: Data backed up to " +
@@ -231,9 +231,9 @@ TEST_F(InstallUpdate, AConfigurationThatCannotBeSavedIsNotRiskedOnTheInstaller) 
   const auto refused =
       install_update_with(package("agent.pkg", "touch \"" + marker.string() + "\""), blocked);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(),
-            "Config backup failed: update not installed, " +
-                (paths_.config_dir / "config.toml").string() + " kept as it is");
+  EXPECT_EQ(refused.error().message(), "Config backup failed: update not installed, " +
+                                           (paths_.config_dir / "config.toml").string() +
+                                           " kept as it is");
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(testing::file_text(paths_.config_dir / "config.toml"), "current");
 

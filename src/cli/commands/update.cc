@@ -50,8 +50,7 @@ Status cmd_update() {
   // The server's words reach the terminal, never its control characters.
   const std::string current =
       terminal_safe(info->current_version.value_or(std::string(kToolVersion)));
-  const std::string offered =
-      info->latest_version ? terminal_safe(*info->latest_version) : current;
+  const std::string offered = info->latest_version ? terminal_safe(*info->latest_version) : current;
   if (!info->update_available) {
     fmt::print("{} v{} — Deja a jour.\n", paint(style::bold_green, "[OK]"), current);
     return {};
@@ -72,8 +71,8 @@ Status cmd_update() {
   }
   auto private_dir = make_private_dir(base.dir, "zentrik-update.");
   if (!private_dir) {
-    return fail(std::move(private_dir.error())
-                    .context("Failed to write update to " + base.dir.string()));
+    return fail(
+        std::move(private_dir.error()).context("Failed to write update to " + base.dir.string()));
   }
   RequestSettings settings = download_settings();
   ProgressLine progress(stderr);

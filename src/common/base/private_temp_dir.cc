@@ -32,8 +32,8 @@ Result<PrivateDir> make_private_dir(const fs::path& parent, std::string_view pre
       if (errno == EEXIST) continue;
       return fail(Error::from_errno(errno).context((parent / name).string() + ": cannot create"));
     }
-    FileDescriptor fd(::openat(parent_fd->get(), name.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(
+        ::openat(parent_fd->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return fail(Error::from_errno(errno));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(Error::from_errno(errno));

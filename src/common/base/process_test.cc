@@ -114,8 +114,8 @@ TEST(RunCapturedWithLimits, TheChildsOwnChildrenAreKilledWithIt) {
   char dir_template[] = "/tmp/zentrik-process-XXXXXX";
   ASSERT_NE(::mkdtemp(dir_template), nullptr);
   const std::string pid_file = std::string(dir_template) + "/pid";
-  auto run = run_captured(
-      "sh", {"-c", "sleep 60 & echo $! > " + pid_file + "; exec sleep 60"}, kShort);
+  auto run =
+      run_captured("sh", {"-c", "sleep 60 & echo $! > " + pid_file + "; exec sleep 60"}, kShort);
   ASSERT_FALSE(run);
   auto pid = read_file(pid_file);
   ASSERT_TRUE(pid);
@@ -127,9 +127,9 @@ TEST(RunCapturedWithLimits, TheChildsOwnChildrenAreKilledWithIt) {
 }
 
 TEST(RunInheritedWithTimeout, AHangingChildIsKilled) {
-  auto hung = run_inherited("env", {"LAUNCHCTL_SIM_MODE=hang", kSimBin + "/launchctl", "kickstart",
-                                    "system/x"},
-                            std::chrono::milliseconds(300));
+  auto hung = run_inherited(
+      "env", {"LAUNCHCTL_SIM_MODE=hang", kSimBin + "/launchctl", "kickstart", "system/x"},
+      std::chrono::milliseconds(300));
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().message(), "env did not end within 300 ms");
   auto quick = run_inherited("sh", {"-c", "exit 4"}, std::chrono::milliseconds(5000));
