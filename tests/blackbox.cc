@@ -140,6 +140,7 @@ RunResult Installation::run(const std::vector<std::string>& args,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (options.in_child && !options.in_child()) ::_exit(125);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct RunOptions {
   std::filesystem::path cwd;          // working directory; the installation directory if empty
   std::vector<std::string> path_dirs; // searched before the stand-ins
   bool stand_ins = true;              // false leaves platform-sim/bin off PATH
+  // Called in the child before the tool starts (only system calls there: the test process may
+  // have threads); false ends the child with status 125.
+  std::function<bool()> in_child;
 };
 
 // A fresh installation directory holding a copy of the tool, removed at the end of the test.

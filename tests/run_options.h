@@ -33,6 +33,10 @@ class Opts {
     options_.stand_ins = false;
     return *this;
   }
+  Opts& in_child(std::function<bool()> step) {
+    options_.in_child = std::move(step);
+    return *this;
+  }
   operator const RunOptions&() const { return options_; }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "blackbox.h"
 #include "common/updater.h"
+#include "private_system.h"
 #include "run_options.h"
 #include "update_server.h"
 
@@ -21,12 +22,10 @@ constexpr const char* kPackage = "#!/bin/sh\necho 'installateur 2.1.0 lance'\n";
 
 class UpdateCommand : public ::testing::Test {
  protected:
-  void SetUp() override { configure(server_.base_url() + "/api/edr/", "cle-1", false); }
-  // A failed installation keeps the tool's backup root; without a configuration directory on
-  // this machine it holds an empty "etc", which goes (a fuller one is left alone).
-  void TearDown() override {
-    ::rmdir("/tmp/zentrik_update_backup/etc");
-    ::rmdir("/tmp/zentrik_update_backup");
+  // Every run sees a /tmp and an /etc/zentrik of its own (PrivateSystem), never this machine's.
+  void SetUp() override {
+    if (!PrivateSystem::available()) GTEST_SKIP() << "needs root and mount namespaces";
+    configure(server_.base_url() + "/api/edr/", "cle-1", false);
   }
 
   void configure(const std::string& url, const std::string& key, bool verify_tls) {
@@ -46,11 +45,22 @@ class UpdateCommand : public ::testing::Test {
 
   RunResult update(std::vector<std::string> env = {"NO_COLOR=1"}) const {
     env.push_back("TMPDIR=" + tmp_.path().string());
-    return inst_.run({"--update"}, Opts().env(env));
+    return inst_.run({"--update"}, Opts().env(env).in_child(system_.enter()));
+  }
+
+  // The packages written under TMPDIR, each in its own private directory.
+  std::vector<fs::path> packages() const {
+    std::vector<fs::path> found;
+    for (const auto& dir : fs::directory_iterator(tmp_.path())) {
+      if (!dir.path().filename().string().starts_with("zentrik-update.")) continue;
+      for (const auto& file : fs::directory_iterator(dir.path())) found.push_back(file.path());
+    }
+    return found;
   }
 
   Installation inst_;
   TempDir tmp_;
+  PrivateSystem system_{{inst_.dir(), tmp_.path()}};
   sim::UpdateServer server_;
 };
 
@@ -100,7 +110,10 @@ TEST_F(UpdateCommand, AvailableDownloadedVerifiedAndInstalled) {
             "[OK] Mise a jour v2.1.0 installee.\n");
   // Standard error is no terminal here: no progress line.
   EXPECT_EQ(plain.err, "");
-  EXPECT_EQ(read_file_or_die(tmp_.path() / "zentrik-edr-2.1.0.pkg"), kPackage);
+  ASSERT_EQ(packages().size(), 1u);
+  EXPECT_EQ(packages()[0].filename(), "zentrik-edr-2.1.0.pkg");
+  EXPECT_EQ(read_file_or_die(packages()[0]), kPackage);
+  EXPECT_EQ(fs::status(packages()[0].parent_path()).permissions(), fs::perms::owner_all);
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -122,7 +135,8 @@ TEST_F(UpdateCommand, ADebianPackageGoesToDpkg) {
   offer("zentrik-edr-2.1.0.deb", "!<arch>\n");
   const auto result = update({"NO_COLOR=1", "DPKG_SIM_LOG=" + (tmp_.path() / "dpkg.log").string()});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string package = (tmp_.path() / "zentrik-edr-2.1.0.deb").string();
+  ASSERT_EQ(packages().size(), 1u);
+  const std::string package = packages()[0].string();
   EXPECT_THAT(result.out, ::testing::EndsWith("Installation...\ndpkg (stand-in): " + package +
                                               " installed\n[OK] Mise a jour v2.1.0 installee.\n"));
   EXPECT_EQ(read_file_or_die(tmp_.path() / "dpkg.log"), "-i --force-overwrite " + package + "\n");
@@ -180,7 +194,7 @@ TEST_F(UpdateCommand, EveryFailureEndsWithItsReportAndStatusOne) {
     EXPECT_THAT(result.err, StartsWith(c.err)) << c.answer;
   }
   // The package refused for its digest (and for lack of one) was never written.
-  EXPECT_FALSE(fs::exists(tmp_.path() / "a.pkg"));
+  for (const fs::path& written : packages()) EXPECT_NE(written.filename(), "a.pkg");
 }
 
 TEST_F(UpdateCommand, RequestsThatCannotBeCompleted) {

@@ -16,7 +16,7 @@ constexpr const char* kLaunchctl = "launchctl";
 // between our lines. A launchctl that cannot be started counts as a failed request; its error
 // text is not shown because the echec line already says what matters.
 bool run_request(const std::vector<std::string>& args) {
-  const auto status = run_inherited(kLaunchctl, args);
+  const auto status = run_inherited(kLaunchctl, args, kQueryLimits.timeout);
   return status.has_value() && status->success();
 }
 
@@ -58,7 +58,8 @@ std::string service_state_from_query(const Result<CapturedOutput>& query) {
 }
 
 std::string check_service_status(std::string_view label) {
-  return service_state_from_query(run_captured(kLaunchctl, {"print", service_target(label)}));
+  return service_state_from_query(
+      run_captured(kLaunchctl, {"print", service_target(label)}, kQueryLimits));
 }
 
 bool start_service(std::string_view label) {

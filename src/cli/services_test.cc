@@ -154,9 +154,12 @@ const ScriptCase kScriptCases[] = {
     {"InvalidUtf8Garbage", "printf '\\377\\376\\300\\200 state = \\200\\n'", "UNKNOWN"},
     {"InvalidUtf8AroundTheState", "printf '\\377state = running\\300\\n'", "RUNNING"},
     {"BinaryGarbageAndFailure", "head -c 4096 /dev/urandom | tr -d 's'; exit 1", "NOT FOUND"},
-    // Far more than a pipe holds, on both streams: the query must drain them while it waits.
+    // Far more than a pipe holds, on both streams: the query drains them while it waits, keeps
+    // 64 KiB of each and ends the child there, so a state printed after that is never seen.
     {"LargeOutputOnBothStreams",
-     "yes err | head -n 200000 >&2; yes line | head -n 200000; echo 'state = running'", "RUNNING"},
+     "yes err | head -n 200000 >&2; yes line | head -n 200000; echo 'state = running'",
+     "NOT FOUND"},
+    {"StateBeforeEndlessOutput", "echo 'state = running'; yes line", "RUNNING"},
     // A query must not wait on the tool's standard input: launchctl gets /dev/null.
     {"StandardInputIsClosed",
      "if [ \"$(readlink /proc/$$/fd/0)\" = /dev/null ]; then echo 'state = running'; fi",

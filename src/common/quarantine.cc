@@ -11,8 +11,11 @@
 #include <utility>
 
 #include "common/base/diag.h"
+#include "common/base/file_descriptor.h"
 #include "common/base/file_io.h"
 #include "common/base/json_reader.h"
+#include "common/base/leftovers.h"
+#include "common/quarantine_restore.h"
 
 namespace zentrik {
 namespace {
@@ -287,6 +290,11 @@ QuarantineStore::QuarantineStore(fs::path data_dir, IndexWriter writer)
                {{"error", describe(Error::from_errno(ec.value()))}});
   }
   fs::permissions(quarantine_dir(), fs::perms::owner_all, fs::perm_options::replace, ec);
+  // A writer killed mid-write leaves its temporary file beside the index.
+  if (FileDescriptor dir(::open(data_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dir.get() >= 0) {
+    remove_own_temp_files(dir.get(), "." + index_path().filename().string() + ".");
+  }
 
   const fs::path index = index_path();
   const bool exists = fs::exists(index, ec);
@@ -348,11 +356,11 @@ ReleaseResult QuarantineStore::release_all() {
           continue;
         }
       } else {
-        if (to.has_parent_path()) {
-          std::error_code ec;
-          fs::create_directories(to.parent_path(), ec);
-        }
-        if (move_file(from, to)) {
+        // Walked to from descriptors: a link or directory that another user planted on the way
+        // keeps the entry pending rather than steer root's write.
+        if (auto restored = restore_file(from, st, to); !restored) {
+          warn_move_failed(restored.error(), from, to);
+        } else {
           diag::emit(diag::Level::kInfo, kTarget, "Item restored to original location",
                      {{"id", entry.id}, {"original_path", entry.original_path}});
           ++result.restored;

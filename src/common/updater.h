@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,8 +68,9 @@ std::filesystem::path system_temp_dir();
 
 // Downloads `info.download_url` into `dest_dir` under the name after the URL's last "/", after
 // checking the body against `info.sha256` (compared in lower case). A record without a download
-// URL or without a digest is refused before anything is fetched. The file is written without
-// following a symbolic link at its path. Returns the written file's path.
+// URL or without a digest is refused before anything is fetched. The file must not exist yet
+// (`dest_dir` is meant to be a fresh private directory); it is created without following a link
+// or blocking, with mode 0600 (0700 when it is an installer to run). Returns its path.
 Result<std::filesystem::path> download_update(const UpdateInfo& info,
                                               const std::filesystem::path& dest_dir,
                                               bool verify_tls);
@@ -81,6 +83,9 @@ Result<std::filesystem::path> download_update_with(const UpdateInfo& info,
 struct InstallPaths {
   std::filesystem::path config_dir;   // the agent's configuration directory
   std::filesystem::path backup_root;  // removed after a successful installation
+  // Told, in French, what the administrator must know of the backup: a fresh directory used
+  // instead of an unsafe backup root, or a backup left incomplete.
+  std::function<void(const std::string&)> notice = nullptr;
 };
 
 // The fixed paths of the installation on every host.
@@ -88,13 +93,15 @@ InstallPaths default_install_paths();
 
 // Installs the package at `package`: a ".deb" goes to `dpkg -i --force-overwrite`, anything else
 // is made executable and run. "config.toml" and "data" of the configuration directory are saved
-// under the backup root first (best effort, only into a private directory of this user), and
-// "config.toml" is put back after a successful installer.
+// under the backup root first, or, when that root is not this user's own, in a fresh private
+// directory beside it; "config.toml" is put back after a successful installer. When an existing
+// "config.toml" could not be saved, the installer is not run.
 Status install_update(const std::filesystem::path& package);
 Status install_update_with(const std::filesystem::path& package, const InstallPaths& paths);
 
-// Copies the tree under `src` into `dst` (created with its parents), following symbolic links.
-// Stops at the first failure, keeping what was copied.
+// Copies the tree under `src` into `dst` (created with its parents). Links to files are followed;
+// links to directories are copied as links, and directories of another file system are left
+// out. Stops at the first failure, keeping what was copied.
 Status copy_dir_recursive(const std::filesystem::path& src, const std::filesystem::path& dst);
 
 }  // namespace zentrik

@@ -9,6 +9,7 @@
 
 #include "common/base/diag.h"
 #include "common/base/sha256.h"
+#include "common/base/terminal_safe.h"
 #include "common/base/utf8.h"
 #include "common/updater.h"
 #include "common/updater_fetch.h"
@@ -20,20 +21,17 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 30;
 
-// Writes `content` into a new or truncated regular file at `path`. A symbolic link there is not
-// followed, and a file that another user owns or that has other names (hard links) is refused:
-// whoever controls such a file could change the package between this check and its launch.
+// Writes `content` into a new regular file at `path`, which must not exist: the caller gives a
+// fresh directory of its own, so anything already there was put by someone else. The file is
+// never opened through a link or blocking (a FIFO), and its mode is set whatever the umask:
+// 0600, or 0700 for an installer that is run (a ".deb" is only read by dpkg).
 Status write_package(const fs::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return fail(Error::from_errno(errno));
   auto result = [&]() -> Status {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
-      return fail("the existing file belongs to another user or has other names");
-    }
-    if (::ftruncate(fd, 0) != 0) return fail(Error::from_errno(errno));
+    const mode_t mode = path.extension() == ".deb" ? 0600 : 0700;
+    if (::fchmod(fd, mode) != 0) return fail(Error::from_errno(errno));
     while (!content.empty()) {
       const ssize_t n = ::write(fd, content.data(), content.size());
       if (n < 0) {
@@ -90,7 +88,7 @@ Result<fs::path> download_update_with(const UpdateInfo& info, const fs::path& de
 
   const std::string digest = sha256_hex(body);
   if (ascii_lower(*info.sha256) != digest) {
-    return fail("SHA256 mismatch: expected " + *info.sha256 + ", got " + digest);
+    return fail("SHA256 mismatch: expected " + terminal_safe(*info.sha256) + ", got " + digest);
   }
   diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget), "SHA256 verified: " + digest);
 

@@ -106,14 +106,49 @@ TEST_F(DownloadUpdate, TheDigestIsComparedInLowerCaseAndExactly) {
   }
 }
 
-TEST_F(DownloadUpdate, AMismatchLeavesAnOlderFileOfThatNameAlone) {
+TEST_F(DownloadUpdate, NothingAlreadyAtThePackagesNameIsWrittenThrough) {
   server_.answer("/p.pkg", 200, package_, "application/octet-stream");
   testing::put_file(dest_ / "p.pkg", "older");
   ASSERT_FALSE(download(offer("/p.pkg", std::string(64, 'a'))));
   EXPECT_EQ(testing::file_text(dest_ / "p.pkg"), "older");
-  // A verified one replaces it.
-  ASSERT_TRUE(download(offer("/p.pkg", sha256_hex(package_))));
-  EXPECT_EQ(testing::file_text(dest_ / "p.pkg"), package_);
+  // The directory is meant to be fresh: whatever is there was put by someone else, and even a
+  // verified package does not go through it.
+  const std::string expected = "Failed to write update to " + (dest_ / "p.pkg").string();
+  auto refused = download(offer("/p.pkg", sha256_hex(package_)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), expected);
+  EXPECT_EQ(testing::file_text(dest_ / "p.pkg"), "older");
+
+  fs::remove(dest_ / "p.pkg");
+  testing::put_file(dest_ / "target", "target");
+  fs::create_symlink(dest_ / "target", dest_ / "p.pkg");
+  refused = download(offer("/p.pkg", sha256_hex(package_)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), expected);
+  EXPECT_EQ(testing::file_text(dest_ / "target"), "target");
+
+  // A FIFO would block an ordinary open for ever.
+  fs::remove(dest_ / "p.pkg");
+  ASSERT_EQ(::mkfifo((dest_ / "p.pkg").c_str(), 0666), 0);
+  refused = download(offer("/p.pkg", sha256_hex(package_)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), expected);
+}
+
+TEST_F(DownloadUpdate, ThePackagesModeIgnoresTheUmask) {
+  server_.answer("/p.pkg", 200, package_, "application/octet-stream");
+  server_.answer("/p.deb", 200, package_, "application/octet-stream");
+  const mode_t saved = ::umask(0);
+  auto pkg = download(offer("/p.pkg", sha256_hex(package_)));
+  auto deb = download(offer("/p.deb", sha256_hex(package_)));
+  ::umask(saved);
+  ASSERT_TRUE(pkg);
+  ASSERT_TRUE(deb);
+  struct stat st;
+  ASSERT_EQ(::stat(pkg->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(deb->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(DownloadUpdate, RecordsWithoutUrlOrDigestAreRefusedBeforeAnyRequest) {

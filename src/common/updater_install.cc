@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "common/base/diag.h"
+#include "common/base/private_temp_dir.h"
 #include "common/base/process.h"
+#include "common/base/safe_dirs.h"
 #include "common/base/utf8.h"
 #include "common/updater.h"
 
@@ -30,9 +32,11 @@ Error error_of(const std::error_code& ec) {
   return Error(ec.message());
 }
 
-// Copies one file over `target` with its permission bits; a symbolic link is followed.
+// Copies one file over `target` with its permission bits; a symbolic link at `source` is
+// followed, one at `target` (left by an earlier copy) is replaced rather than written through.
 Status copy_file_over(const fs::path& source, const fs::path& target) {
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) fs::remove(target, ec);
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(error_of(ec));
   return {};
@@ -46,6 +50,10 @@ Status prepare_backup_root(const fs::path& root) {
   std::error_code ec;
   if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
   if (ec) return fail(error_of(ec));
+  // A root inside a directory that another user can change could be renamed away and replaced.
+  if (auto parent = open_dir_safely(root.parent_path(), DirRule::no_other_writer()); !parent) {
+    return fail(std::move(parent.error()));
+  }
   if (::mkdir(root.c_str(), 0700) == 0) {
     if (::chmod(root.c_str(), 0700) != 0) return fail(Error::from_errno(errno));
     return {};
@@ -62,7 +70,9 @@ Status prepare_backup_root(const fs::path& root) {
 }
 
 // Saves the configuration items into the backup directory, stopping at the first failure.
-Status save_configuration(const InstallPaths& paths, const fs::path& backup_dir) {
+// `*config_saved` tells whether "config.toml" is safe in the backup (or was not there to save).
+Status save_configuration(const InstallPaths& paths, const fs::path& backup_dir,
+                          bool* config_saved) {
   std::error_code ec;
   fs::create_directories(backup_dir, ec);
   if (ec) return fail(error_of(ec));
@@ -77,8 +87,24 @@ Status save_configuration(const InstallPaths& paths, const fs::path& backup_dir)
     fs::create_directories(target.parent_path(), ec);
     if (ec) return fail(error_of(ec));
     if (auto copied = copy_file_over(source, target); !copied) return copied;
+    if (item == std::string_view(kConfigFile)) *config_saved = true;
   }
   return {};
+}
+
+// Where the backup goes: the fixed root when it is this user's own, else a fresh private
+// directory beside it, said on `notice`. Fails when neither can be had.
+Result<fs::path> choose_backup_root(const InstallPaths& paths) {
+  auto fixed = prepare_backup_root(paths.backup_root);
+  if (fixed) return paths.backup_root;
+  auto fresh = make_private_dir(paths.backup_root.parent_path(),
+                                paths.backup_root.filename().string() + ".");
+  if (!fresh) return fail(std::move(fixed.error()));
+  if (paths.notice) {
+    paths.notice(paths.backup_root.string() + " inutilisable (" + fixed.error().message() +
+                 "); configuration sauvegardee dans " + fresh->path.string());
+  }
+  return fresh->path;
 }
 
 // "Some(3)" for an exit code, "None" for a process ended by a signal.
@@ -107,6 +133,36 @@ Status run_installer(const fs::path& package) {
   return {};
 }
 
+// Copies the tree under `src` into `dst` without leaving the file system `device`: a directory
+// mounted from another one is left out, and a link to a directory is copied as a link (a link
+// loop would otherwise copy itself until the path grows too long).
+Status copy_tree(const fs::path& src, const fs::path& dst, dev_t device) {
+  std::error_code ec;
+  fs::create_directories(dst, ec);
+  if (ec) return fail(error_of(ec));
+  fs::directory_iterator it(src, ec);
+  if (ec) return fail(error_of(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path entry = it->path();
+    const fs::path target = dst / entry.filename();
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0) return fail(Error::from_errno(errno));
+    std::error_code kind_ec;
+    if (S_ISLNK(st.st_mode) && fs::is_directory(entry, kind_ec)) {
+      fs::remove(target, kind_ec);
+      fs::copy_symlink(entry, target, kind_ec);
+      if (kind_ec) return fail(error_of(kind_ec));
+    } else if (S_ISDIR(st.st_mode)) {
+      if (st.st_dev != device) continue;
+      if (auto copied = copy_tree(entry, target, device); !copied) return copied;
+    } else if (auto copied = copy_file_over(entry, target); !copied) {
+      return copied;
+    }
+  }
+  if (ec) return fail(error_of(ec));
+  return {};
+}
+
 }  // namespace
 
 InstallPaths default_install_paths() {
@@ -118,47 +174,43 @@ Status install_update(const fs::path& package) {
 }
 
 Status install_update_with(const fs::path& package, const InstallPaths& paths) {
-  const fs::path backup_dir = paths.backup_root / "etc";
-  const auto root_ready = prepare_backup_root(paths.backup_root);
-  auto saved = root_ready ? save_configuration(paths, backup_dir) : root_ready;
+  const auto root = choose_backup_root(paths);
+  const fs::path backup_dir = root ? *root / "etc" : paths.backup_root / "etc";
+  bool config_saved = false;
+  auto saved = root ? save_configuration(paths, backup_dir, &config_saved) : fail(root.error());
   if (saved) {
     emit(diag::Level::kInfo, "Data backed up to " + backup_dir.string());
   } else {
     emit(diag::Level::kWarn, "Config backup failed: " + saved.error().message());
+    // The installer may replace config.toml: without a copy of it, it does not run.
+    std::error_code ec;
+    if (!config_saved && fs::exists(fs::symlink_status(paths.config_dir / kConfigFile, ec))) {
+      return fail(Error(saved.error().message())
+                      .context("Config backup failed: update not installed, " +
+                               (paths.config_dir / kConfigFile).string() + " kept as it is"));
+    }
+    if (paths.notice) {
+      paths.notice("sauvegarde de la configuration incomplete (" + saved.error().message() + ")");
+    }
   }
 
   if (auto installed = run_installer(package); !installed) return installed;
 
-  // A backup root that is not this user's own is neither read nor removed.
-  if (!root_ready) return {};
+  if (!root) return {};
   std::error_code ec;
   const fs::path saved_config = backup_dir / kConfigFile;
   if (fs::exists(saved_config, ec)) {
     (void)copy_file_over(saved_config, paths.config_dir / kConfigFile);
     emit(diag::Level::kInfo, "Config restored from backup");
   }
-  fs::remove_all(paths.backup_root, ec);
+  fs::remove_all(*root, ec);
   return {};
 }
 
 Status copy_dir_recursive(const fs::path& src, const fs::path& dst) {
-  std::error_code ec;
-  fs::create_directories(dst, ec);
-  if (ec) return fail(error_of(ec));
-  fs::directory_iterator it(src, ec);
-  if (ec) return fail(error_of(ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path entry = it->path();
-    const fs::path target = dst / entry.filename();
-    std::error_code kind_ec;
-    if (fs::is_directory(entry, kind_ec)) {
-      if (auto copied = copy_dir_recursive(entry, target); !copied) return copied;
-    } else if (auto copied = copy_file_over(entry, target); !copied) {
-      return copied;
-    }
-  }
-  if (ec) return fail(error_of(ec));
-  return {};
+  struct stat top;
+  if (::stat(src.c_str(), &top) != 0) return fail(Error::from_errno(errno));
+  return copy_tree(src, dst, top.st_dev);
 }
 
 }  // namespace zentrik

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,21 +170,38 @@ TEST_F(InstallUpdate, ASavedConfigurationFromAnEarlierRunIsPutBack) {
   EXPECT_EQ(testing::file_text(paths_.config_dir / "config.toml"), "from the failed run");
 }
 
-TEST_F(InstallUpdate, ABackupRootThatIsNotThisUsersOwnIsNeitherUsedNorRemoved) {
+TEST_F(InstallUpdate, ABackupRootThatIsNotThisUsersOwnIsLeftAloneAndAFreshOneServes) {
   testing::put_file(paths_.config_dir / "config.toml", "current");
   const fs::path elsewhere = dir() / "elsewhere";
   testing::put_file(elsewhere / "etc" / "config.toml", "planted");
+  std::vector<std::string> notices;
+  InstallPaths paths = paths_;
+  paths.notice = [&](const std::string& line) { notices.push_back(line); };
 
   auto check_left_alone = [&](const std::string& what) {
+    notices.clear();
     testing::EventLog events;
-    ASSERT_TRUE(install(package("agent.pkg", "exit 0"))) << what;
-    ASSERT_EQ(events.lines().size(), 2u) << what;
-    EXPECT_THAT(events.lines()[0],
-                StartsWith("warn common::updater: Config backup failed: " +
-                           paths_.backup_root.string() + " is not a directory of this user alone"))
+    // The installer overwrites the configuration: the saved copy must come back all the same.
+    const std::string rewrite =
+        "echo installer > \"" + (paths_.config_dir / "config.toml").string() + "\"";
+    ASSERT_TRUE(install_update_with(package("agent.pkg", rewrite), paths)) << what;
+    ASSERT_EQ(notices.size(), 1u) << what;
+    EXPECT_THAT(notices[0], StartsWith(paths_.backup_root.string() + " inutilisable (")) << what;
+    EXPECT_THAT(notices[0],
+                HasSubstr("); configuration sauvegardee dans " + paths_.backup_root.string() + "."))
         << what;
+    ASSERT_EQ(events.lines().size(), 3u) << what;
+    EXPECT_THAT(events.lines()[0], StartsWith("info common::updater: Data backed up to " +
+                                              paths_.backup_root.string() + "."))
+        << what;
+    EXPECT_EQ(events.lines()[2], "info common::updater: Config restored from backup") << what;
     EXPECT_EQ(testing::file_text(paths_.config_dir / "config.toml"), "current") << what;
     EXPECT_EQ(testing::file_text(paths_.backup_root / "etc" / "config.toml"), "planted") << what;
+    // The fresh directory went with the successful installation.
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      EXPECT_THAT(entry.path().filename().string(), ::testing::Not(StartsWith("backup-root.")))
+          << what;
+    }
   };
 
   fs::create_directory_symlink(elsewhere, paths_.backup_root);
@@ -202,28 +221,73 @@ TEST_F(InstallUpdate, ABackupRootThatIsNotThisUsersOwnIsNeitherUsedNorRemoved) {
   }
 }
 
-TEST_F(InstallUpdate, AFailedBackupDoesNotStopTheInstallation) {
+TEST_F(InstallUpdate, AConfigurationThatCannotBeSavedIsNotRiskedOnTheInstaller) {
   // The backup root's parent is a file: nothing can be created there.
   testing::put_file(dir() / "file", "");
   testing::put_file(paths_.config_dir / "config.toml", "current");
-  const InstallPaths blocked{paths_.config_dir, dir() / "file" / "backup"};
+  const fs::path marker = dir() / "installer-ran";
+  InstallPaths blocked{paths_.config_dir, dir() / "file" / "backup"};
   testing::EventLog events;
-  ASSERT_TRUE(install_update_with(package("agent.pkg", "exit 0"), blocked));
-  EXPECT_THAT(events.lines(),
-              ElementsAre(StartsWith("warn common::updater: Config backup failed: "),
-                          StartsWith("info common::updater: Launching")));
+  const auto refused =
+      install_update_with(package("agent.pkg", "touch \"" + marker.string() + "\""), blocked);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Config backup failed: update not installed, " +
+                                           (paths_.config_dir / "config.toml").string() +
+                                           " kept as it is");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(testing::file_text(paths_.config_dir / "config.toml"), "current");
 
-  // An item that cannot be copied ends the saving; what was saved before it is put back.
+  // Without a configuration file there is nothing to lose: the installer runs.
+  fs::remove(paths_.config_dir / "config.toml");
+  ASSERT_TRUE(
+      install_update_with(package("agent.pkg", "touch \"" + marker.string() + "\""), blocked));
+  EXPECT_TRUE(fs::exists(marker));
+
+  // An item after config.toml that cannot be copied ends the saving, said on the notice; what
+  // was saved before it is put back.
+  testing::put_file(paths_.config_dir / "config.toml", "current");
+  std::vector<std::string> notices;
+  InstallPaths paths = paths_;
+  paths.notice = [&](const std::string& line) { notices.push_back(line); };
   testing::EventLog second;
   fs::create_directories(paths_.config_dir / "data");
   fs::create_symlink(dir() / "nowhere", paths_.config_dir / "data" / "dangling");
-  ASSERT_TRUE(install(
-      package("agent.pkg", "echo x > \"" + (paths_.config_dir / "config.toml").string() + "\"")));
+  ASSERT_TRUE(install_update_with(
+      package("agent.pkg", "echo x > \"" + (paths_.config_dir / "config.toml").string() + "\""),
+      paths));
   EXPECT_THAT(second.lines(),
               ElementsAre(StartsWith("warn common::updater: Config backup failed: "),
                           StartsWith("info common::updater: Launching"),
                           "info common::updater: Config restored from backup"));
+  EXPECT_THAT(notices, ElementsAre(StartsWith("sauvegarde de la configuration incomplete (")));
   EXPECT_EQ(testing::file_text(paths_.config_dir / "config.toml"), "current");
+}
+
+TEST(CopyDirRecursive, DirectoryLinksAreCopiedAsLinksAndOtherFileSystemsLeftOut) {
+  testing::ScratchDir scratch;
+  const fs::path src = scratch.path() / "src";
+  testing::put_file(src / "sub" / "b.txt", "b");
+  // A loop: followed, it would copy itself until the path grows too long.
+  fs::create_directory_symlink("..", src / "sub" / "loop");
+  fs::create_directory_symlink(scratch.path(), src / "up");
+  ASSERT_TRUE(copy_dir_recursive(src, scratch.path() / "dst"));
+  EXPECT_EQ(testing::file_text(scratch.path() / "dst" / "sub" / "b.txt"), "b");
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "dst" / "sub" / "loop"));
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "dst" / "sub" / "loop"), "..");
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "dst" / "up"));
+
+  // /dev is another file system than the scratch directory: a directory mounted from it inside
+  // the tree is left out. Only root can mount; elsewhere the case is not built.
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0) {
+    fs::create_directories(src / "mnt");
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", (src / "mnt").c_str(), "tmpfs", 0, nullptr), 0);
+    testing::put_file(src / "mnt" / "other.txt", "other");
+    ASSERT_TRUE(copy_dir_recursive(src, scratch.path() / "dst2"));
+    EXPECT_TRUE(fs::exists(scratch.path() / "dst2" / "sub" / "b.txt"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "dst2" / "mnt"));
+    ::umount((src / "mnt").c_str());
+  }
 }
 
 TEST(CopyDirRecursive, CopiesBothLevelsAndStopsAtADanglingLink) {

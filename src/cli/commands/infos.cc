@@ -159,7 +159,7 @@ std::optional<uint64_t> system_uptime_seconds() {
 InfosReport gather_infos() {
   InfosReport report;
   report.identity = AgentIdentity::collect("macos");
-  report.os = os_description(run_captured("sw_vers", {}));
+  report.os = os_description(run_captured("sw_vers", {}, kQueryLimits));
   report.uptime_seconds = system_uptime_seconds();
   for (const auto label : kServiceLabels) {
     report.services.emplace_back(std::string(label), check_service_status(label));

@@ -8,6 +8,8 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/update_progress.h"
 #include "common/base/console.h"
+#include "common/base/private_temp_dir.h"
+#include "common/base/terminal_safe.h"
 #include "common/config/app_config.h"
 #include "common/updater.h"
 #include "common/version.h"
@@ -45,8 +47,10 @@ Status cmd_update() {
                            sender.verify_tls);
   if (!info) return fail(std::move(info.error()));
 
-  const std::string current = info->current_version.value_or(std::string(kToolVersion));
-  const std::string offered = info->latest_version.value_or(current);
+  // The server's words reach the terminal, never its control characters.
+  const std::string current =
+      terminal_safe(info->current_version.value_or(std::string(kToolVersion)));
+  const std::string offered = info->latest_version ? terminal_safe(*info->latest_version) : current;
   if (!info->update_available) {
     fmt::print("{} v{} — Deja a jour.\n", paint(style::bold_green, "[OK]"), current);
     return {};
@@ -56,17 +60,37 @@ Status cmd_update() {
 
   say(style::cyan, "Telechargement en cours...");
   std::fflush(stdout);
+  // The package goes into a new directory of this user alone, in a temporary directory that no
+  // other user can change: what is verified is then what runs.
+  const TempBase base = trusted_temp_base(std::getenv("TMPDIR"));
+  if (base.tmpdir_refused) {
+    fmt::print(stderr, "{} TMPDIR ignore ({}); le paquet est ecrit sous {}\n",
+               paint(style::bold_yellow, "Attention:"), terminal_safe(*base.tmpdir_refused),
+               base.dir.string());
+    std::fflush(stderr);
+  }
+  auto private_dir = make_private_dir(base.dir, "zentrik-update.");
+  if (!private_dir) {
+    return fail(
+        std::move(private_dir.error()).context("Failed to write update to " + base.dir.string()));
+  }
   RequestSettings settings = download_settings();
   ProgressLine progress(stderr);
   settings.progress = [&progress](uint64_t received, uint64_t announced) {
     progress.update(received, announced);
   };
-  auto package = download_update_with(*info, system_temp_dir(), sender.verify_tls, settings);
+  auto package = download_update_with(*info, private_dir->path, sender.verify_tls, settings);
   progress.finish();
   if (!package) return fail(std::move(package.error()));
 
   say(style::cyan, "Installation...");
-  if (auto installed = install_update(*package); !installed) return installed;
+  InstallPaths paths = default_install_paths();
+  paths.notice = [](const std::string& line) {
+    std::fflush(stdout);
+    fmt::print(stderr, "{} {}\n", paint(style::bold_yellow, "Attention:"), line);
+    std::fflush(stderr);
+  };
+  if (auto installed = install_update_with(*package, paths); !installed) return installed;
   fmt::print("{} Mise a jour v{} installee.\n", paint(style::bold_green, "[OK]"), offered);
   return {};
 }

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 extern char** environ;
 
@@ -29,9 +32,18 @@ class Spawn {
 
   posix_spawn_file_actions_t* actions() { return &actions_; }
 
-  Result<pid_t> start() {
+  // With `own_group`, the child leads a new process group, so that it can be killed together
+  // with whatever it started.
+  Result<pid_t> start(bool own_group = false) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (own_group) {
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid;
-    const int rc = posix_spawnp(&pid, argv_[0], &actions_, nullptr, argv_.data(), environ);
+    const int rc = posix_spawnp(&pid, argv_[0], &actions_, &attr, argv_.data(), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail(Error::from_errno(rc));
     return pid;
   }
@@ -95,7 +107,135 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How a bounded read of a child's two streams ended.
+enum class DrainEnd { kClosed, kTimedOut, kOverflow };
+
+// Reads both pipes until they close, `deadline` passes or a stream exceeds `max` bytes (what
+// fits is kept). Both descriptors are closed on return.
+DrainEnd drain_bounded(int out_fd, int err_fd, std::string* out, std::string* err,
+                       Clock::time_point deadline, size_t max) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  char buffer[16384];
+  DrainEnd end = DrainEnd::kClosed;
+  while (open_count > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      end = DrainEnd::kTimedOut;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2 && end == DrainEnd::kClosed; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+        continue;
+      }
+      const size_t room = max - std::min(max, sinks[i]->size());
+      sinks[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
+      if (static_cast<size_t>(n) > room) end = DrainEnd::kOverflow;
+    }
+    if (end != DrainEnd::kClosed) break;
+  }
+  for (const auto& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  return end;
+}
+
+// Waits for `pid` until `deadline`; nothing when it is still running then.
+std::optional<ExitStatus> wait_until(pid_t pid, Clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      ExitStatus result;
+      if (WIFSIGNALED(status)) {
+        result.signaled = true;
+        result.signal = WTERMSIG(status);
+      } else {
+        result.code = WEXITSTATUS(status);
+      }
+      return result;
+    }
+    if (done < 0 && errno != EINTR) return ExitStatus{true, 0, SIGKILL};
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+Error timed_out(const std::string& program, std::chrono::milliseconds timeout) {
+  return Error(program + " did not end within " + std::to_string(timeout.count()) + " ms");
+}
+
 }  // namespace
+
+Result<CapturedOutput> run_captured(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const ChildLimits& limits) {
+  const Clock::time_point deadline = Clock::now() + limits.timeout;
+  int out_pipe[2], err_pipe[2];
+  if (auto opened = open_pipe(out_pipe); !opened) return fail(opened.error());
+  if (auto opened = open_pipe(err_pipe); !opened) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return fail(opened.error());
+  }
+  Spawn spawn(program, args);
+  posix_spawn_file_actions_addopen(spawn.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(spawn.actions(), out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(spawn.actions(), err_pipe[1], STDERR_FILENO);
+  auto pid = spawn.start(/*own_group=*/true);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (!pid) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return fail(pid.error());
+  }
+  CapturedOutput result;
+  const DrainEnd end = drain_bounded(out_pipe[0], err_pipe[0], &result.out, &result.err, deadline,
+                                     limits.max_output);
+  if (end == DrainEnd::kOverflow) {
+    ::kill(-*pid, SIGKILL);
+    result.status = wait_for(*pid);
+    return result;
+  }
+  std::optional<ExitStatus> status;
+  if (end == DrainEnd::kClosed) status = wait_until(*pid, deadline);
+  if (!status) {
+    // The group goes too: a child of the child may hold on to the output or go on working.
+    ::kill(-*pid, SIGKILL);
+    (void)wait_for(*pid);
+    return fail(timed_out(program, limits.timeout));
+  }
+  result.status = *status;
+  return result;
+}
+
+Result<ExitStatus> run_inherited(const std::string& program, const std::vector<std::string>& args,
+                                 std::chrono::milliseconds timeout) {
+  std::fflush(stdout);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  Spawn spawn(program, args);
+  auto pid = spawn.start();
+  if (!pid) return fail(pid.error());
+  if (auto status = wait_until(*pid, deadline)) return *status;
+  ::kill(*pid, SIGKILL);
+  (void)wait_for(*pid);
+  return fail(timed_out(program, timeout));
+}
 
 Result<CapturedOutput> run_captured(const std::string& program,
                                     const std::vector<std::string>& args) {

@@ -1,6 +1,9 @@
 // Running child programs found through PATH, one at a time, waited for.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +27,40 @@ struct CapturedOutput {
   std::string err;
 };
 
+// Bounds on a child whose output the tool reads: a program that hangs, or leaves a child of its
+// own holding the output, must not hang the tool, and one that prints without end must not take
+// its memory.
+struct ChildLimits {
+  std::chrono::milliseconds timeout;  // from the start to the end of the output and of the child
+  size_t max_output;                  // bytes kept of each stream; the child is ended beyond
+};
+
+// What the tool gives a system program that answers a question (sw_vers, launchctl): a real one
+// answers in milliseconds with a few hundred bytes.
+inline constexpr ChildLimits kQueryLimits{std::chrono::seconds(5), size_t{64} << 10};
+
 // Runs `program` (searched in PATH) with `args`, standard input closed (read from /dev/null),
 // standard output and standard error captured. Fails only when the program cannot be started;
 // the error is the system's ("No such file or directory (os error 2)").
 Result<CapturedOutput> run_captured(const std::string& program,
                                     const std::vector<std::string>& args);
 
+// The same within `limits`. The child runs in a process group of its own; past the time limit the
+// whole group is killed and the run fails with "{program} did not end within {n} ms", as if it
+// could not be started. Output beyond `max_output` on a stream is dropped and the group killed:
+// what was kept is returned, with the child's end (by the signal).
+Result<CapturedOutput> run_captured(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const ChildLimits& limits);
+
 // Runs `program` (searched in PATH) with `args` on the tool's own standard streams, after
 // flushing standard output so the console keeps its order. Fails only when the program cannot
 // be started.
 Result<ExitStatus> run_inherited(const std::string& program, const std::vector<std::string>& args);
+
+// The same, killed past `timeout` (a failure as above). For programs that answer by themselves;
+// the ones an administrator works in (an editor, an installer) keep no limit.
+Result<ExitStatus> run_inherited(const std::string& program, const std::vector<std::string>& args,
+                                 std::chrono::milliseconds timeout);
 
 }  // namespace zentrik
