@@ -57,6 +57,7 @@ class SignedUpdate : public ::testing::Test {
     // Outside /tmp, which the runs below replace by a private one.
     const char* previous = std::getenv("TMPDIR");
     previous_tmpdir_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    tmpdir_changed_ = true;
     fs::create_directories(ZENTRIK_TEST_SCRATCH_DIR);
     ::setenv("TMPDIR", ZENTRIK_TEST_SCRATCH_DIR, 1);
     inst_ = std::make_unique<Installation>();
@@ -70,6 +71,7 @@ class SignedUpdate : public ::testing::Test {
     inst_.reset();
     tmp_.reset();
     keys_.reset();
+    if (!tmpdir_changed_) return;
     if (previous_tmpdir_) {
       ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
     } else {
@@ -92,8 +94,8 @@ class SignedUpdate : public ::testing::Test {
                  "#!/bin/sh\nexec unshare --mount --propagation private /bin/sh -ec '\n"
                  "mount -t tmpfs tmpfs /tmp\n"
                  "if [ -d /etc/zentrik ]; then mount -t tmpfs tmpfs /etc/zentrik; fi\n" +
-                     hide + "exec \"$0\" \"$@\"\n' " + (inst_->dir() / "tool" / "zentrik-edr").string() +
-                     " \"$@\"\n");
+                     hide + "exec \"$0\" \"$@\"\n' " +
+                     (inst_->dir() / "tool" / "zentrik-edr").string() + " \"$@\"\n");
     ::chmod(inst_->binary().c_str(), 0755);
   }
 
@@ -102,8 +104,13 @@ class SignedUpdate : public ::testing::Test {
                    const fs::path& key = kKeyDir / "minisign.key") {
     const fs::path file = keys_->path() / "package";
     write_file(file, content);
-    std::vector<std::string> args = {"-S", "-s", key.string(), "-m", file.string(),
-                                     "-x", (keys_->path() / "package.minisig").string()};
+    std::vector<std::string> args = {"-S",
+                                     "-s",
+                                     key.string(),
+                                     "-m",
+                                     file.string(),
+                                     "-x",
+                                     (keys_->path() / "package.minisig").string()};
     if (legacy) args.push_back("-l");
     minisign(args);
     return read_file_or_die(keys_->path() / "package.minisig");
@@ -113,16 +120,16 @@ class SignedUpdate : public ::testing::Test {
   // member "signature" set to `signature` (a JSON value, or nothing when empty).
   void offer(const std::string& package, const std::string& signature_json) {
     server_.answer("/files/agent-2.1.0.pkg", 200, package, "application/octet-stream");
-    std::string answer = R"({"update_available": true, "latest_version": "2.1.0", "download_url": )" +
-                         json_text(server_.base_url() + "/files/agent-2.1.0.pkg") +
-                         R"(, "sha256": )" + json_text(sha256_hex(package));
+    std::string answer =
+        R"({"update_available": true, "latest_version": "2.1.0", "download_url": )" +
+        json_text(server_.base_url() + "/files/agent-2.1.0.pkg") + R"(, "sha256": )" +
+        json_text(sha256_hex(package));
     if (!signature_json.empty()) answer += R"(, "signature": )" + signature_json;
     server_.answer(kCheckPath, 200, answer + "}");
   }
 
   RunResult update() const {
-    return inst_->run({"--update"},
-                      Opts().env({"NO_COLOR=1", "TMPDIR=" + tmp_->path().string()}));
+    return inst_->run({"--update"}, Opts().env({"NO_COLOR=1", "TMPDIR=" + tmp_->path().string()}));
   }
 
   static constexpr const char* kDownloading =
@@ -130,6 +137,7 @@ class SignedUpdate : public ::testing::Test {
       "Mise a jour: v2.1.0 disponible\n"
       "Telechargement en cours...\n";
 
+  bool tmpdir_changed_ = false;
   std::optional<std::string> previous_tmpdir_;
   std::unique_ptr<Installation> inst_;
   std::unique_ptr<TempDir> tmp_;
@@ -259,6 +267,25 @@ TEST_F(SignedUpdate, ABuildWithoutAKeyIgnoresTheMemberAsBefore) {
                               "installateur signe 2.1.0 lance\n"
                               "[OK] Mise a jour v2.1.0 installee.\n");
   }
+}
+
+// The configured server sends the check elsewhere: the other server gets no API key.
+TEST_F(SignedUpdate, TheApiKeyNeverFollowsARedirectToAnotherServer) {
+  sim::UpdateServer elsewhere;
+  server_.on(kCheckPath, [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(elsewhere.base_url() + req.target, 302);
+  });
+  elsewhere.answer(kCheckPath, 200, R"({"update_available": false})");
+  const auto result = update();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Verification des mises a jour...\n[OK] v2.0.2 — Deja a jour.\n");
+  const auto asked = server_.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_THAT(asked[0].values("X-EDR-API-Key"), ::testing::ElementsAre("cle-1"));
+  const auto followed = elsewhere.requests();
+  ASSERT_EQ(followed.size(), 1u);
+  EXPECT_EQ(followed[0].target, "/api/edr/update/check?platform=windows&version=2.0.2");
+  EXPECT_TRUE(followed[0].values("X-EDR-API-Key").empty());
 }
 
 // Without a usable libcurl, --update fails with a clear report and every other command works.

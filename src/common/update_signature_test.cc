@@ -27,10 +27,10 @@ std::string base64(std::string_view bytes) {
 std::string unbase64(std::string_view text) {
   std::string out(text.size(), '\0');
   size_t length = 0;
-  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(),
-                              text.data(), text.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL),
-            0);
+  EXPECT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
   out.resize(length);
   return out;
 }
@@ -82,8 +82,15 @@ class Minisign : public ::testing::Test {
   static std::string sign(const std::string& name, const std::string& content,
                           bool legacy = false) {
     testing::put_file(path("package"), content);
-    std::vector<std::string> args = {"-S", "-s", path(name + ".key"), "-m", path("package"),
-                                     "-x", path("package.minisig"), "-t", "zentrik-edr 2.1.0"};
+    std::vector<std::string> args = {"-S",
+                                     "-s",
+                                     path(name + ".key"),
+                                     "-m",
+                                     path("package"),
+                                     "-x",
+                                     path("package.minisig"),
+                                     "-t",
+                                     "zentrik-edr 2.1.0"};
     if (legacy) args.push_back("-l");
     run(args);
     return testing::file_text(path("package.minisig"));
@@ -110,8 +117,8 @@ TEST_F(Minisign, SignaturesOfTheVendorsToolVerifyInBothFormats) {
     EXPECT_TRUE(verify_update_signature(public_key("a"), nlohmann::json(text), kPackage));
     // Windows line ends, and a last line without its end, are still the same signature.
     const auto lines = lines_of(text);
-    EXPECT_TRUE(verify_update_signature(public_key("a"), nlohmann::json(joined(lines, "\r\n")),
-                                        kPackage));
+    EXPECT_TRUE(
+        verify_update_signature(public_key("a"), nlohmann::json(joined(lines, "\r\n")), kPackage));
     std::string unended = text;
     unended.pop_back();
     EXPECT_TRUE(verify_update_signature(public_key("a"), nlohmann::json(unended), kPackage));
@@ -181,10 +188,12 @@ TEST_F(Minisign, EveryOtherSignatureIsRefused) {
        "Update signature malformed: longer than 4096 bytes"},
       {"empty text", "", "Update signature malformed: fewer than four lines"},
       {"absent", nullptr, "Update signature missing"},
-      {"a number", 12, "Update signature malformed: expected the text of a minisign signature "
-                       "file, got a number"},
-      {"a boolean", true, "Update signature malformed: expected the text of a minisign "
-                          "signature file, got a boolean"},
+      {"a number", 12,
+       "Update signature malformed: expected the text of a minisign signature "
+       "file, got a number"},
+      {"a boolean", true,
+       "Update signature malformed: expected the text of a minisign "
+       "signature file, got a boolean"},
       {"an array", nlohmann::json::array({good}),
        "Update signature malformed: expected the text of a minisign signature file, got an "
        "array"},
@@ -202,23 +211,23 @@ TEST_F(Minisign, EveryOtherSignatureIsRefused) {
   EXPECT_THAT(missing.error().message(), StartsWith("Update signature missing"));
 
   // The right signature, for a package changed after signing.
-  const auto changed = verify_update_signature(public_key("a"), nlohmann::json(good),
-                                               std::string(kPackage) + " ");
+  const auto changed =
+      verify_update_signature(public_key("a"), nlohmann::json(good), std::string(kPackage) + " ");
   ASSERT_FALSE(changed);
-  EXPECT_EQ(changed.error().message(), "Update signature invalid: the package is not the one signed");
+  EXPECT_EQ(changed.error().message(),
+            "Update signature invalid: the package is not the one signed");
 }
 
 TEST_F(Minisign, TheKeyIdNamesBothKeysAndAKeyOfTheSameIdIsNoSubstitute) {
   const auto a = parse_minisign_public_key(public_key("a"));
   const auto b = parse_minisign_public_key(public_key("b"));
   ASSERT_TRUE(a && b);
-  const auto by_b = verify_update_signature(public_key("a"),
-                                            nlohmann::json(sign("b", std::string(kPackage))),
-                                            kPackage);
+  const auto by_b = verify_update_signature(
+      public_key("a"), nlohmann::json(sign("b", std::string(kPackage))), kPackage);
   ASSERT_FALSE(by_b);
-  EXPECT_EQ(by_b.error().message(),
-            "Update signature invalid: made with another key (key id " + key_id_text(b->key_id) +
-                ", this build trusts " + key_id_text(a->key_id) + ")");
+  EXPECT_EQ(by_b.error().message(), "Update signature invalid: made with another key (key id " +
+                                        key_id_text(b->key_id) + ", this build trusts " +
+                                        key_id_text(a->key_id) + ")");
 
   // B's key under A's id: the id matches, the signature does not.
   MinisignPublicKey forged = *b;
@@ -231,8 +240,8 @@ TEST_F(Minisign, TheKeyIdNamesBothKeysAndAKeyOfTheSameIdIsNoSubstitute) {
 }
 
 TEST_F(Minisign, WithoutAPinnedKeyNothingIsLookedAt) {
-  for (const nlohmann::json& anything : {nlohmann::json(12), nlohmann::json("junk"),
-                                         nlohmann::json(nullptr)}) {
+  for (const nlohmann::json& anything :
+       {nlohmann::json(12), nlohmann::json("junk"), nlohmann::json(nullptr)}) {
     EXPECT_TRUE(verify_update_signature("", anything, kPackage));
   }
   EXPECT_TRUE(verify_update_signature("", std::nullopt, kPackage));
@@ -240,16 +249,15 @@ TEST_F(Minisign, WithoutAPinnedKeyNothingIsLookedAt) {
 
 TEST(MinisignPublicKey, OnlyTheBase64LineOfAnEd25519Key) {
   // "Ed", an id of 8 bytes and a key of 32 bytes.
-  const std::string raw = "Ed" + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) +
-                          std::string(32, '\x11');
+  const std::string raw =
+      "Ed" + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + std::string(32, '\x11');
   const auto key = parse_minisign_public_key("  " + base64(raw) + "\n");
   ASSERT_TRUE(key) << key.error().message();
   EXPECT_EQ(key_id_text(key->key_id), "0807060504030201");
 
   const std::pair<std::string, std::string> bad[] = {
       {"", "the public key is empty"},
-      {"untrusted comment: minisign public key 01\n" + base64(raw),
-       "the public key is not base64"},
+      {"untrusted comment: minisign public key 01\n" + base64(raw), "the public key is not base64"},
       {base64(raw.substr(0, 41)), "the public key does not have the size of one"},
       {base64(raw + "x"), "the public key does not have the size of one"},
       {base64("EX" + raw.substr(2)), "the public key is not an Ed25519 minisign key"},
@@ -263,8 +271,9 @@ TEST(MinisignPublicKey, OnlyTheBase64LineOfAnEd25519Key) {
   // A build whose key is unusable refuses every package.
   const auto unusable = verify_update_signature("RWQnot-a-key", nlohmann::json("x"), kPackage);
   ASSERT_FALSE(unusable);
-  EXPECT_THAT(unusable.error().message(),
-              StartsWith("Update signature cannot be checked: the public key built into this tool"));
+  EXPECT_THAT(
+      unusable.error().message(),
+      StartsWith("Update signature cannot be checked: the public key built into this tool"));
 }
 
 }  // namespace

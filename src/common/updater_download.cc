@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "common/base/diag.h"
 #include "common/base/crypto.h"
+#include "common/base/diag.h"
 #include "common/base/utf8.h"
 #include "common/update_signature.h"
 #include "common/updater.h"

@@ -2,9 +2,8 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <strings.h>
-
 #include <fmt/format.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstring>
@@ -88,20 +87,19 @@ std::expected<CurlApi, std::string> load_curl(const std::vector<std::string>& na
       return std::unexpected(usable.error().message());
     }
     f.version_num = version;
-    const bool bound = bind(library, "curl_global_init", f.global_init) &&
-                       bind(library, "curl_easy_init", f.easy_init) &&
-                       bind(library, "curl_easy_cleanup", f.easy_cleanup) &&
-                       bind(library, "curl_easy_setopt", f.easy_setopt) &&
-                       bind(library, "curl_easy_perform", f.easy_perform) &&
-                       bind(library, "curl_easy_getinfo", f.easy_getinfo) &&
-                       bind(library, "curl_easy_strerror", f.easy_strerror) &&
-                       bind(library, "curl_slist_append", f.slist_append) &&
-                       bind(library, "curl_slist_free_all", f.slist_free_all) &&
-                       bind(library, "curl_url", f.url) &&
-                       bind(library, "curl_url_cleanup", f.url_cleanup) &&
-                       bind(library, "curl_url_set", f.url_set) &&
-                       bind(library, "curl_url_get", f.url_get) &&
-                       bind(library, "curl_free", f.free);
+    const bool bound =
+        bind(library, "curl_global_init", f.global_init) &&
+        bind(library, "curl_easy_init", f.easy_init) &&
+        bind(library, "curl_easy_cleanup", f.easy_cleanup) &&
+        bind(library, "curl_easy_setopt", f.easy_setopt) &&
+        bind(library, "curl_easy_perform", f.easy_perform) &&
+        bind(library, "curl_easy_getinfo", f.easy_getinfo) &&
+        bind(library, "curl_easy_strerror", f.easy_strerror) &&
+        bind(library, "curl_slist_append", f.slist_append) &&
+        bind(library, "curl_slist_free_all", f.slist_free_all) &&
+        bind(library, "curl_url", f.url) && bind(library, "curl_url_cleanup", f.url_cleanup) &&
+        bind(library, "curl_url_set", f.url_set) && bind(library, "curl_url_get", f.url_get) &&
+        bind(library, "curl_free", f.free);
     if (!bound) {
       ::dlclose(library);
       return std::unexpected(name + " lacks a function this tool needs");
@@ -160,7 +158,7 @@ struct Transfer {
   bool final_head = false;
   bool over_limit = false;
   // Set when a callback met an exception: it stopped the transfer, and this says why.
-  std::optional<std::string> callback_error;
+  std::optional<std::string> callback_error = std::nullopt;
 };
 
 // Status line "HTTP/1.1 404 Not Found" or "HTTP/2 404": the code, or 0.
@@ -262,11 +260,10 @@ bool set_protocols(const CurlApi& c, CURL* h, bool from_https) {
   }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  return c.easy_setopt(h, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTP | CURLPROTO_HTTPS}) ==
-             CURLE_OK &&
+  return c.easy_setopt(h, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTP | CURLPROTO_HTTPS}) == CURLE_OK &&
          c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
-                       from_https ? long{CURLPROTO_HTTPS} : long{CURLPROTO_HTTP | CURLPROTO_HTTPS}) ==
-             CURLE_OK;
+                       from_https ? long{CURLPROTO_HTTPS}
+                                  : long{CURLPROTO_HTTP | CURLPROTO_HTTPS}) == CURLE_OK;
 #pragma GCC diagnostic pop
 }
 
@@ -277,9 +274,8 @@ namespace https_detail {
 Status check_curl_version(unsigned version_num, std::string_view version,
                           std::string_view library) {
   if (version_num >= kOldestCurl) return {};
-  return fail(fmt::format("libcurl {}.{}.{} or later is needed, found {} ({})",
-                          kOldestCurl >> 16, (kOldestCurl >> 8) & 0xff, kOldestCurl & 0xff,
-                          version, library));
+  return fail(fmt::format("libcurl {}.{}.{} or later is needed, found {} ({})", kOldestCurl >> 16,
+                          (kOldestCurl >> 8) & 0xff, kOldestCurl & 0xff, version, library));
 }
 
 Result<std::string> load_curl_from(const std::vector<std::string>& names) {
@@ -356,17 +352,16 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      return failure(HttpsFailure::Stage::kRequest,
-                     "Operation timed out after " + std::to_string(request.timeout.count()) +
-                         " milliseconds");
+      return failure(
+          HttpsFailure::Stage::kRequest,
+          "Operation timed out after " + std::to_string(request.timeout.count()) + " milliseconds");
     }
     const bool same_origin = !origin.empty() && origin_of(c, url) == origin;
     Transfer transfer{&request, {}};
     error_text[0] = '\0';
     ok = c.easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
          c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK &&
-         c.easy_setopt(h, CURLOPT_HTTPHEADER, same_origin ? headers.get() : nullptr) ==
-             CURLE_OK &&
+         c.easy_setopt(h, CURLOPT_HTTPHEADER, same_origin ? headers.get() : nullptr) == CURLE_OK &&
          c.easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
          c.easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
          c.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;

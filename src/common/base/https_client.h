@@ -72,8 +72,7 @@ namespace https_detail {
 
 // Refuses a libcurl older than this file needs; the message names the version found (`version`,
 // as the library tells it), the library's file name and the version needed.
-Status check_curl_version(unsigned version_num, std::string_view version,
-                          std::string_view library);
+Status check_curl_version(unsigned version_num, std::string_view version, std::string_view library);
 
 // Loads libcurl from the first of `names` that loads, as the first request does, without
 // initialising it; returns its version text. For the tests of the loading.
