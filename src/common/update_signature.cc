@@ -50,9 +50,9 @@ std::string_view json_type(const nlohmann::json& value) {
 }  // namespace
 
 std::string key_id_text(const std::array<uint8_t, 8>& key_id) {
-  std::string out;
-  for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) out += fmt::format("{:02X}", *it);
-  return out;
+  uint64_t number = 0;
+  for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) number = number << 8 | *it;
+  return fmt::format("{:X}", number);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {

@@ -45,7 +45,7 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
                        std::string_view file);
 
 // The key id as minisign shows it ("untrusted comment: minisign public key 9C0F8E2C4B1D3A55"):
-// 16 upper-case hexadecimal digits, the last byte first.
+// the eight bytes as a little-endian number in upper-case hexadecimal, without leading zeros.
 std::string key_id_text(const std::array<uint8_t, 8>& key_id);
 
 // The update's check: with no pinned key (an empty text) everything passes and the `signature`

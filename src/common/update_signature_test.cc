@@ -253,7 +253,7 @@ TEST(MinisignPublicKey, OnlyTheBase64LineOfAnEd25519Key) {
       "Ed" + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + std::string(32, '\x11');
   const auto key = parse_minisign_public_key("  " + base64(raw) + "\n");
   ASSERT_TRUE(key) << key.error().message();
-  EXPECT_EQ(key_id_text(key->key_id), "0807060504030201");
+  EXPECT_EQ(key_id_text(key->key_id), "807060504030201");  // no leading zero, as minisign shows it
 
   const std::pair<std::string, std::string> bad[] = {
       {"", "the public key is empty"},
