@@ -74,8 +74,20 @@ check-macos:
 
 # Builds the tool, puts it into a copy of demo/ and runs it there with the platform stand-ins
 # first on PATH: `make demo ARGS=--infos` runs any command against the demo installation.
+# `make demo ARGS=--update` builds it with the public key of a demo signing key pair (made once by
+# minisign in build/demo-key) pinned, as a vendor's build would be.
+DEMO_KEY_DIR := build/demo-key
+ifeq ($(strip $(ARGS)),--update)
+DEMO_KEY_FLAG = -DZENTRIK_UPDATE_PUBLIC_KEY="$$(sed -n 2p $(DEMO_KEY_DIR)/minisign.pub)"
+else
+DEMO_KEY_FLAG = -DZENTRIK_UPDATE_PUBLIC_KEY=
+endif
 demo: deps
-	cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+ifeq ($(strip $(ARGS)),--update)
+	@test -f $(DEMO_KEY_DIR)/minisign.pub || { mkdir -p $(DEMO_KEY_DIR) && \
+	  minisign -G -W -p $(DEMO_KEY_DIR)/minisign.pub -s $(DEMO_KEY_DIR)/minisign.key >/dev/null; }
+endif
+	cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZENTRIK_BUILD_TESTS=OFF $(DEMO_KEY_FLAG) $(CMAKE_FLAGS)
 	cmake --build build/demo -j $(JOBS) --target zentrik-edr
 	rm -rf $(DEMO_DIR)
 	cp -a demo $(DEMO_DIR)
@@ -85,7 +97,8 @@ demo: deps
 ifeq ($(strip $(ARGS)),--update)
 	cmake --build build/demo -j $(JOBS) --target zentrik-update-server-sim
 	@SIM_BIN="$(SIM_BIN)" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
-	  platform-sim/update-server/demo-update.sh "$(CURDIR)/build/demo/zentrik-update-server-sim" "$(CURDIR)/$(DEMO_DIR)"
+	  platform-sim/update-server/demo-update.sh "$(CURDIR)/build/demo/zentrik-update-server-sim" "$(CURDIR)/$(DEMO_DIR)" \
+	  "$(CURDIR)/$(DEMO_KEY_DIR)"
 else
 	@cd $(DEMO_DIR) && PATH="$(SIM_BIN):$$PATH" LAUNCHCTL_SIM_STATE="$(CURDIR)/$(DEMO_DIR)/.launchd" \
 	  ./zentrik-edr $(ARGS)

@@ -1,15 +1,17 @@
 // zentrik-update-server-sim: the management server's update endpoints for the demo.
 //
-//   zentrik-update-server-sim --api-key KEY --package FILE --version VERSION
+//   zentrik-update-server-sim --api-key KEY --package FILE --version VERSION [--signature SIGFILE]
 //
 // Serves "/api/edr/update/check" (to clients sending X-EDR-API-Key: KEY) announcing VERSION with
-// the package FILE, and the package itself under "/files/<name of FILE>". Prints its base URL on
+// the package FILE (and the text of its minisign signature file SIGFILE as `signature`), and the
+// package itself under "/files/<name of FILE>". Prints its base URL on
 // the first line of standard output once it listens, logs each request on standard error, and
 // runs until SIGTERM or SIGINT.
 #include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/base/file_io.h"
@@ -20,18 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string json_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+// `text` as a JSON string, escapes included (the signature file holds line ends).
+std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
 int usage() {
-  std::fputs("usage: zentrik-update-server-sim --api-key KEY --package FILE --version VERSION\n",
-             stderr);
+  std::fputs(
+      "usage: zentrik-update-server-sim --api-key KEY --package FILE --version VERSION "
+      "[--signature SIGFILE]\n",
+      stderr);
   return 2;
 }
 
@@ -39,7 +37,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string api_key, version;
-  fs::path package_path;
+  fs::path package_path, signature_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--api-key")
@@ -48,6 +46,8 @@ int main(int argc, char** argv) {
       package_path = argv[i + 1];
     else if (option == "--version")
       version = argv[i + 1];
+    else if (option == "--signature")
+      signature_path = argv[i + 1];
     else
       return usage();
   }
@@ -57,6 +57,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s: %s\n", package_path.c_str(),
                  package.error().message().c_str());
     return 1;
+  }
+  std::string signature_member;
+  if (!signature_path.empty()) {
+    auto signature = zentrik::read_file(signature_path);
+    if (!signature) {
+      std::fprintf(stderr, "cannot read %s: %s\n", signature_path.c_str(),
+                   signature.error().message().c_str());
+      return 1;
+    }
+    signature_member = ", \"signature\": " + json_text(*signature);
   }
 
   // The signals are taken by sigwait below, not by whichever server thread they would hit.
@@ -73,7 +83,7 @@ int main(int argc, char** argv) {
       json_text(version) + ", \"platform\": \"windows\", \"download_url\": " +
       json_text(server.base_url() + "/files/" + name) +
       ", \"sha256\": " + json_text(zentrik::sha256_hex(*package)) +
-      ", \"size_bytes\": " + std::to_string(package->size()) + "}";
+      ", \"size_bytes\": " + std::to_string(package->size()) + signature_member + "}";
   auto log = [](const httplib::Request& request, int status) {
     std::fprintf(stderr, "  [serveur de demo] %s %s -> %d\n", request.method.c_str(),
                  request.target.c_str(), status);

@@ -28,6 +28,9 @@ struct UpdateInfo {
   std::optional<std::string> download_url;
   std::optional<std::string> sha256;
   std::optional<uint64_t> size_bytes;
+  // The member `signature` as it came (any JSON value): the text of the package's minisign
+  // signature file. Only a build with a pinned key looks at it (update_signature.h).
+  std::optional<nlohmann::json> signature;
 };
 
 // Decodes the check's response body: exactly one JSON object (strict reader: no repeated key,
@@ -68,9 +71,11 @@ std::filesystem::path system_temp_dir();
 
 // Downloads `info.download_url` into `dest_dir` under the name after the URL's last "/", after
 // checking the body against `info.sha256` (compared in lower case). A record without a download
-// URL or without a digest is refused before anything is fetched. The file must not exist yet
-// (`dest_dir` is meant to be a fresh private directory); it is created without following a link
-// or blocking, with mode 0600 (0700 when it is an installer to run). Returns its path.
+// URL or without a digest is refused before anything is fetched. When the program pins an update
+// key, the body must also carry the vendor's signature (`info.signature`, see update_signature.h)
+// or nothing is written. The file must not exist yet (`dest_dir` is meant to be a fresh private
+// directory); it is created without following a link or blocking, with mode 0600 (0700 when it is
+// an installer to run). Returns its path.
 Result<std::filesystem::path> download_update(const UpdateInfo& info,
                                               const std::filesystem::path& dest_dir,
                                               bool verify_tls);

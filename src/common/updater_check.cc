@@ -54,6 +54,11 @@ Result<UpdateInfo> parse_update_info(std::string_view body) {
     }
     info.size_bytes = size->get<uint64_t>();
   }
+  // Kept whatever its type: a build that pins no key ignores it like any unknown member, one that
+  // does refuses anything but a valid signature text.
+  if (const auto signature = object.find("signature"); signature != object.end()) {
+    info.signature = *signature;
+  }
   return info;
 }
 

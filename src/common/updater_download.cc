@@ -7,10 +7,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/base/crypto.h"
 #include "common/base/diag.h"
-#include "common/base/sha256.h"
 #include "common/base/terminal_safe.h"
 #include "common/base/utf8.h"
+#include "common/update_signature.h"
 #include "common/updater.h"
 #include "common/updater_fetch.h"
 
@@ -91,6 +92,10 @@ Result<fs::path> download_update_with(const UpdateInfo& info, const fs::path& de
     return fail("SHA256 mismatch: expected " + terminal_safe(*info.sha256) + ", got " + digest);
   }
   diag::emit(diag::Level::kInfo, std::string(kUpdaterTarget), "SHA256 verified: " + digest);
+  if (auto verified = verify_update_signature(pinned_update_public_key(), info.signature, body);
+      !verified) {
+    return fail(std::move(verified.error()));
+  }
 
   if (auto written = write_package(dest, body); !written) {
     return fail(std::move(written.error()).context("Failed to write update to " + dest.string()));

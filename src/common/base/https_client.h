@@ -55,6 +55,10 @@ struct HttpsFailure {
 
 // Sends a GET request to `request.url` (http or https only; redirects followed, up to 10, never
 // from https down to plain http), with proxies taken from the environment as libcurl takes them.
+// `request.headers` go only to the scheme, host and port of `request.url`: a redirect to another
+// one is followed without them. libcurl is loaded on the first call ("libcurl.so.4", then
+// "libcurl-gnutls.so.4"); a library that is missing or too old fails the request at the client
+// stage, with a message naming what was found and what is needed.
 std::expected<HttpsResponse, HttpsFailure> https_get(const HttpsRequest& request);
 
 // "200 OK", "404 Not Found": the code and its standard reason phrase, or "<unknown status code>".
@@ -63,5 +67,21 @@ std::string status_with_reason(long status);
 // True when `value` can be sent as an HTTP header value unchanged (no control character other
 // than a tab).
 bool is_valid_header_value(std::string_view value);
+
+namespace https_detail {
+
+// Refuses a libcurl older than this file needs; the message names the version found (`version`,
+// as the library tells it), the library's file name and the version needed.
+Status check_curl_version(unsigned version_num, std::string_view version, std::string_view library);
+
+// Loads libcurl from the first of `names` that loads, as the first request does, without
+// initialising it; returns its version text. For the tests of the loading.
+Result<std::string> load_curl_from(const std::vector<std::string>& names);
+
+// True when the libcurl of `version_num` takes protocol lists as texts, false when it gets them as
+// bit masks (before 7.85.0).
+bool uses_protocol_texts(unsigned version_num);
+
+}  // namespace https_detail
 
 }  // namespace zentrik

@@ -170,3 +170,110 @@ TEST_F(HttpsGet, UnusableUrlsFailTheRequest) {
 
 }  // namespace
 }  // namespace zentrik
+
+namespace zentrik {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Two real servers on two ports of 127.0.0.1: one origin each.
+class HttpsRedirect : public testing::UpdateServerTest {
+ protected:
+  void SetUp() override {
+    UpdateServerTest::SetUp();
+    testing::put_file(scratch_.path() / "both.pem",
+                      server_.certificate_pem() + other_.certificate_pem());
+  }
+  HttpsRequest keyed(const std::string& url) const {
+    HttpsRequest r;
+    r.url = url;
+    r.headers = {{"X-EDR-API-Key", "cle-secrete"}};
+    r.ca_file = scratch_.path() / "both.pem";
+    r.timeout = std::chrono::seconds(20);
+    return r;
+  }
+  sim::UpdateServer other_;
+};
+
+TEST_F(HttpsRedirect, TheRequestsHeadersStayWithItsOrigin) {
+  server_.on("/same", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.base_url() + "/landing", 302);
+  });
+  server_.on("/away", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(other_.base_url() + "/landing", 307);
+  });
+  // Another port of the same host is another origin; so is "localhost" for 127.0.0.1.
+  server_.on("/by-name", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("https://localhost:" + std::to_string(server_.port()) + "/landing", 301);
+  });
+  server_.answer("/landing", 200, "here");
+  other_.on("/landing", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.base_url() + "/landing", 302);
+  });
+
+  auto same = https_get(keyed(server_.base_url() + "/same"));
+  ASSERT_TRUE(same) << same.error().error.message();
+  EXPECT_EQ(same->body, "here");
+  auto away = https_get(keyed(server_.base_url() + "/away"));
+  ASSERT_TRUE(away) << away.error().error.message();
+  EXPECT_EQ(away->body, "here");
+  auto by_name = https_get(keyed(server_.base_url() + "/by-name"));
+  ASSERT_TRUE(by_name) << by_name.error().error.message();
+
+  const auto ours = server_.requests();
+  ASSERT_EQ(ours.size(), 6u);
+  // /same and its landing: the key both times.
+  EXPECT_THAT(ours[0].values("X-EDR-API-Key"), ElementsAre("cle-secrete"));
+  EXPECT_THAT(ours[1].values("X-EDR-API-Key"), ElementsAre("cle-secrete"));
+  // /away with the key, the other server without, and back home with it again.
+  EXPECT_THAT(ours[2].values("X-EDR-API-Key"), ElementsAre("cle-secrete"));
+  EXPECT_EQ(ours[3].target, "/landing");
+  EXPECT_THAT(ours[3].values("X-EDR-API-Key"), ElementsAre("cle-secrete"));
+  // /by-name with the key, its landing under another host name without.
+  EXPECT_THAT(ours[4].values("X-EDR-API-Key"), ElementsAre("cle-secrete"));
+  EXPECT_THAT(ours[5].values("X-EDR-API-Key"), IsEmpty());
+  const auto theirs = other_.requests();
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_EQ(theirs[0].target, "/landing");
+  EXPECT_THAT(theirs[0].values("X-EDR-API-Key"), IsEmpty());
+}
+
+TEST_F(HttpsRedirect, AnExceptionInAHandlerStopsTheTransferAndComesBackAsAnError) {
+  server_.answer("/p", 200, std::string(300000, 'p'), "application/octet-stream");
+  HttpsRequest r = keyed(server_.base_url() + "/p");
+  r.progress = [](uint64_t, uint64_t) { throw std::runtime_error("console gone"); };
+  auto result = https_get(r);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  ASSERT_TRUE(result->body_error);
+  EXPECT_EQ(result->body_error->message(),
+            "transfer stopped by an error of its handler: console gone");
+}
+
+TEST(CurlLibrary, VersionsOlderThanNeededAreNamedWithWhatIsNeeded) {
+  EXPECT_TRUE(https_detail::check_curl_version(0x073e00, "7.62.0", "libcurl.so.4"));
+  EXPECT_TRUE(https_detail::check_curl_version(0x075801, "7.88.1", "libcurl.so.4"));
+  const auto old = https_detail::check_curl_version(0x073d01, "7.61.1", "libcurl-gnutls.so.4");
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error().message(),
+            "libcurl 7.62.0 or later is needed, found 7.61.1 (libcurl-gnutls.so.4)");
+  EXPECT_FALSE(https_detail::uses_protocol_texts(0x075400));
+  EXPECT_TRUE(https_detail::uses_protocol_texts(0x075500));
+}
+
+TEST(CurlLibrary, NamesAreTriedInOrderAndEveryFailureIsReported) {
+  const auto missing = https_detail::load_curl_from({"libcurl-missing.so.9", "libc.so.6"});
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().message(), ::testing::StartsWith("could not load libcurl: "));
+  EXPECT_THAT(missing.error().message(), HasSubstr("libcurl-missing.so.9"));
+  EXPECT_THAT(missing.error().message(), HasSubstr("libc.so.6: not a libcurl"));
+
+  const auto second = https_detail::load_curl_from({"libcurl-missing.so.9", "libcurl.so.4"});
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_THAT(*second, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+.*"));
+}
+
+}  // namespace
+}  // namespace zentrik
