@@ -65,10 +65,6 @@ Result<UpdateInfo> check_update_with(std::string_view server_url, std::string_vi
 // The SHA-256 digest of `data` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view data);
 
-// The system's temporary directory: TMPDIR when set and not empty, else the operating system's
-// per-user temporary directory.
-std::filesystem::path system_temp_dir();
-
 // Downloads `info.download_url` into `dest_dir` under the name after the URL's last "/", after
 // checking the body against `info.sha256` (compared in lower case). A record without a download
 // URL or without a digest is refused before anything is fetched. When the program pins an update

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "common/base/crypto.h"
@@ -54,16 +53,6 @@ RequestSettings download_settings() {
 }
 
 std::string sha256_hex(std::string_view data) { return sha256_hex_digest(data); }
-
-fs::path system_temp_dir() {
-  if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') return dir;
-#if defined(__APPLE__)
-  char buffer[PATH_MAX];
-  const size_t n = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
-  if (n > 0 && n <= sizeof buffer) return buffer;
-#endif
-  return "/tmp";
-}
 
 Result<fs::path> download_update(const UpdateInfo& info, const fs::path& dest_dir,
                                  bool verify_tls) {

@@ -21,18 +21,6 @@ TEST(Sha256Hex, KnownDigests) {
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
-TEST(SystemTempDir, TmpdirWhenSetAndNotEmpty) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string saved_value = saved ? saved : "";
-  ::setenv("TMPDIR", "/some/where", 1);
-  EXPECT_EQ(system_temp_dir(), fs::path("/some/where"));
-  ::setenv("TMPDIR", "", 1);
-  EXPECT_FALSE(system_temp_dir().empty());
-  ::unsetenv("TMPDIR");
-  EXPECT_TRUE(system_temp_dir().is_absolute());
-  if (saved) ::setenv("TMPDIR", saved_value.c_str(), 1);
-}
-
 class DownloadUpdate : public testing::UpdateServerTest {
  protected:
   void SetUp() override {
