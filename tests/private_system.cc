@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -20,7 +21,16 @@ PrivateSystem::PrivateSystem(std::vector<fs::path> keep) {
   ::chmod(tmp().c_str(), 01777);
   fs::create_directories(etc_zentrik());
   fs::create_directories(root_.path() / "scratch");
-  for (const fs::path& dir : keep) keep_.push_back(dir.string());
+  // The source and build trees stay visible too when they lie in /tmp themselves, as a clone in
+  // /tmp puts them (the stand-ins on PATH live there): the directory right under /tmp is kept.
+  keep.push_back(ZENTRIK_SOURCE_DIR);
+  keep.push_back(fs::read_symlink("/proc/self/exe").parent_path());
+  for (const fs::path& dir : keep) {
+    const fs::path below = dir.lexically_relative("/tmp");
+    if (below.empty() || *below.begin() == "..") continue;
+    const std::string top = "/tmp/" + below.begin()->string();
+    if (std::find(keep_.begin(), keep_.end(), top) == keep_.end()) keep_.push_back(top);
+  }
   scratch_ = (root_.path() / "scratch").string();
   overlay_options_ = "lowerdir=/etc,upperdir=" + scratch_ + "/u,workdir=" + scratch_ + "/w";
   tmp_ = tmp().string();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "blackbox.h"
 #include "common/base/process.h"
@@ -90,11 +91,27 @@ class SignedUpdate : public ::testing::Test {
     for (const auto& file : hidden) {
       hide += "mount --bind " + (inst_->dir() / "empty").string() + " '" + file + "'\n";
     }
+    // The trees the run needs (the tool, the installation, the stand-ins) stay visible at their
+    // paths when they lie in /tmp themselves, as a clone in /tmp puts them: each is held open
+    // before /tmp is covered and bound back at its place after.
+    std::set<std::string> kept;
+    for (const fs::path& tree : {inst_->dir(), fs::path(ZENTRIK_SOURCE_DIR)}) {
+      const fs::path below = tree.lexically_relative("/tmp");
+      if (!below.empty() && *below.begin() != "..") kept.insert("/tmp/" + below.begin()->string());
+    }
+    std::string hold, bind;
+    int fd = 3;
+    for (const std::string& dir : kept) {
+      hold += "exec " + std::to_string(fd) + "<'" + dir + "'\n";
+      bind += "mkdir -p '" + dir + "'\nmount --no-canonicalize --bind /proc/self/fd/" +
+              std::to_string(fd) + " '" + dir + "'\nexec " + std::to_string(fd) + "<&-\n";
+      ++fd;
+    }
     inst_->write("zentrik-edr",
-                 "#!/bin/sh\nexec unshare --mount --propagation private /bin/sh -ec '\n"
-                 "mount -t tmpfs tmpfs /tmp\n"
-                 "if [ -d /etc/zentrik ]; then mount -t tmpfs tmpfs /etc/zentrik; fi\n" +
-                     hide + "exec \"$0\" \"$@\"\n' " +
+                 "#!/bin/sh\nexec unshare --mount --propagation private /bin/sh -ec \"\n" + hold +
+                     "mount -t tmpfs tmpfs /tmp\n" + bind +
+                     "if [ -d /etc/zentrik ]; then mount -t tmpfs tmpfs /etc/zentrik; fi\n" + hide +
+                     "exec \\\"\\$0\\\" \\\"\\$@\\\"\n\" " +
                      (inst_->dir() / "tool" / "zentrik-edr").string() + " \"$@\"\n");
     ::chmod(inst_->binary().c_str(), 0755);
   }
