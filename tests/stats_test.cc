@@ -28,6 +28,13 @@ std::string summary(int critical, int high, int medium, int low) {
          "\n  ──────────────\n  TOTAL:    " + std::to_string(critical + high + medium + low) + "\n";
 }
 
+// `line` (which ends with `"}` and a newline) with its last string grown so that the line is
+// `size` bytes without its newline.
+std::string sized(std::string line, size_t size) {
+  line.insert(line.size() - 3, size + 1 - line.size(), 'z');
+  return line;
+}
+
 class StatsCommand : public ::testing::Test {
  protected:
   fs::path data() const { return fs::canonical(inst_.dir()) / "data"; }
@@ -146,7 +153,7 @@ TEST_F(StatsCommand, ThreatFileOfBinaryContent) {
 
 // Each line of a threat file, and whether it is listed: a name twice or a number of any size is
 // JSON where no member is read; a listed member twice, ill-formed text or a line beyond the
-// largest line (16 MiB, whatever it holds) is skipped, and the lines around it are read.
+// largest line (8 MiB, whatever it holds) is skipped, and the lines around it are read.
 TEST_F(StatsCommand, ThreatLinesListedOrSkipped) {
   const struct {
     std::string line;
@@ -160,10 +167,12 @@ TEST_F(StatsCommand, ThreatLinesListedOrSkipped) {
       {threat("e", "low", "Twice", R"(,"rule.name":"again")"), false},
       {threat("f", "low", "Count", R"(,"count":18446744073709551616)"), false},
       {threat("g", "low", "Utf8", ",\"x\":\"\xC3\""), false},
-      {threat("h", "low", "Long", R"(,"x":")" + std::string((16 << 20) + 1, 'z') + "\""), false},
+      {threat("h", "low", "Long", R"(,"x":")" + std::string((8 << 20) + 1, 'z') + "\""), false},
+      {sized(threat("j", "low", "AtTheLimit", R"(,"x":"")"), 8 << 20), true},
+      {sized(threat("k", "low", "OneOver", R"(,"x":"")"), (8 << 20) + 1), false},
       {threat("i", "low", "AlmostLong", R"(,"x":")" + std::string((1 << 20) + 1, 'z') + "\""),
        true},
-      {std::string((16 << 20) + 1, '[') + "\n", false},
+      {std::string((8 << 20) + 1, '[') + "\n", false},
   };
   std::string content;
   std::string listed;

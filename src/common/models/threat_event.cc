@@ -221,9 +221,10 @@ Result<ThreatEventView> ThreatEventReader::read_view(std::string_view line, bool
     simdjson::dom::element root;
     const simdjson::error_code error = p.dom.parse(data, line.size(), false).get(root);
     if (error == simdjson::SUCCESS) {
-      if (!root.is_object()) return fail("not a JSON object");
+      simdjson::dom::object object;
+      if (root.get_object().get(object) != simdjson::SUCCESS) return fail("not a JSON object");
       RecordBuilder record;
-      for (const simdjson::dom::key_value_pair field : root.get_object().value_unsafe()) {
+      for (const simdjson::dom::key_value_pair field : object) {
         const Member member = member_of(field.key);
         if (member == kOther) continue;
         if (auto taken = record.take(member, value_of(field.value)); !taken) {

@@ -28,8 +28,10 @@ struct ThreatEvent {
 };
 
 // The longest threat line read: a record is a few hundred bytes, and a longer line is skipped like
-// a malformed one without being held, so that no file can make a listing hold more than this.
-inline constexpr size_t kMaxThreatLine = size_t{16} << 20;
+// a malformed one without being held. A line up to this size costs at most about four times its
+// size (the line, and the strict reader's token and value of a member that long), which keeps a
+// listing within 64 MiB whatever the file.
+inline constexpr size_t kMaxThreatLine = size_t{8} << 20;
 
 // The same members as views into a ThreatEventReader's buffers, for listings of millions of
 // records; the other members are checked like the rest of the line but not collected.
