@@ -202,7 +202,7 @@ ThreatEventReader::~ThreatEventReader() = default;
 
 Result<ThreatEventView> ThreatEventReader::read_view(std::string_view line, bool padded) {
   Parser& p = *parser_;
-  if (line.size() <= p.fast_line_limit) {
+  if (line.size() <= p.fast_line_limit && p.fast_line_limit != 0) {
     if (!p.allocated) {
       // Nesting as deep as a line can hold: no valid line is refused for its depth (the parser is
       // not recursive; a level costs a few bytes of memory only when a line reaches it).
