@@ -6,6 +6,8 @@
 # millisecond, whose times a busy machine scatters more, SHORT_RUNS times, default 31); the table
 # shows the medians of the CPU time (user + system: what the run costs the machine) and of the
 # wall time, and the largest peak memory. Output goes to /dev/null.
+#   BASELINE=path/to/zentrik-edr  also runs that build of the tool (an older one) on the same files
+#   and compares.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,6 +50,13 @@ small="$build/stats-install-small"
 mkdir -p "$small/data"
 cp "$build/zentrik-edr" "$small/"
 head -c $((1 << 20)) "$logs" >"$small/data/logs.jsonl"
+baseline=${BASELINE:-}
+if [[ -n "$baseline" ]]; then
+  base_install="$build/stats-install-baseline"
+  mkdir -p "$base_install"
+  cp "$baseline" "$base_install/zentrik-edr"
+  ln -sfn "$data" "$base_install/data"
+fi
 
 jq_summary='reduce (inputs | .["rule.severity"] | ascii_downcase) as $s
   ({critical: 0, high: 0, medium: 0, low: 0}; if has($s) then .[$s] += 1 else . end)'
@@ -69,6 +78,10 @@ echo
 printf '%-36s %10s %10s %10s\n' "command" "cpu s" "wall s" "peak MiB"
 measure "zentrik-edr --stats threats" ./zentrik-edr --stats threats
 measure "zentrik-edr --stats threats -l crit" ./zentrik-edr --stats threats --level critical
+if [[ -n "$baseline" ]]; then
+  dir=$base_install measure "baseline --stats threats" ./zentrik-edr --stats threats
+  dir=$base_install measure "baseline --stats threats -l crit" ./zentrik-edr --stats threats --level critical
+fi
 measure "jq severity summary" jq -n "$jq_summary" "$threats"
 measure "wc -l threats.jsonl" wc -l "$threats"
 short() { warm=3 count=$short_runs measure "$@"; }
@@ -76,9 +89,13 @@ short "zentrik-edr --stats logs" ./zentrik-edr --stats logs
 dir=$small short "zentrik-edr --stats logs (1 MiB file)" ./zentrik-edr --stats logs
 short "tail -n 20 logs.jsonl" tail -n 20 "$logs"
 short "zentrik-edr --version (start cost)" ./zentrik-edr --version
+if [[ -n "$baseline" ]]; then
+  dir=$base_install short "baseline --stats logs" ./zentrik-edr --stats logs
+  dir=$base_install short "baseline --version (start cost)" ./zentrik-edr --version
+fi
 echo
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 # verdict A OP K B: whether A OP K*B holds ("ge" or "le").
 verdict() {
   awk -v a="$1" -v op="$2" -v k="$3" -v b="$4" \
@@ -96,5 +113,11 @@ echo "  jq / --stats threats -l crit    $(ratio "$jqc" "$crit")x  (>= 40: $(verd
 echo "  --stats threats / wc -l         $(ratio "$all" "$wcc")x  (<= 10: $(verdict "$all" le 10 "$wcc"))"
 echo "  --stats threats -l crit / wc -l $(ratio "$crit" "$wcc")x  (<= 10: $(verdict "$crit" le 10 "$wcc"))"
 echo "  --stats logs / tail -n 20       $(ratio "$lg" "$tl")x  (<= 2: $(verdict "$lg" le 2 "$tl"))"
+if [[ -n "$baseline" ]]; then
+  ball=${cpu["baseline --stats threats"]}
+  bcrit=${cpu["baseline --stats threats -l crit"]}
+  echo "  --stats threats / baseline      $(ratio "$all" "$ball")x  (<= 1.15: $(verdict "$all" le 1.15 "$ball"))"
+  echo "  --stats threats -l crit / base  $(ratio "$crit" "$bcrit")x  (<= 1.15: $(verdict "$crit" le 1.15 "$bcrit"))"
+fi
 echo "Peak memory (target < 32 MiB): --stats threats $((${rss["zentrik-edr --stats threats"]} / 1024)) MiB," \
   "--stats logs $((${rss["zentrik-edr --stats logs"]} / 1024)) MiB"

@@ -28,6 +28,13 @@ std::string summary(int critical, int high, int medium, int low) {
          "\n  ──────────────\n  TOTAL:    " + std::to_string(critical + high + medium + low) + "\n";
 }
 
+// `line` (which ends with `"}` and a newline) with its last string grown so that the line is
+// `size` bytes without its newline.
+std::string sized(std::string line, size_t size) {
+  line.insert(line.size() - 3, size + 1 - line.size(), 'z');
+  return line;
+}
+
 class StatsCommand : public ::testing::Test {
  protected:
   fs::path data() const { return fs::canonical(inst_.dir()) / "data"; }
@@ -144,6 +151,64 @@ TEST_F(StatsCommand, ThreatFileOfBinaryContent) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Menaces detectees: (filtre: tout)\n\n  t1 [low] First (sigma) [-]\n" +
                             summary(0, 0, 0, 1) + "\n");
+}
+
+// Each line of a threat file, and whether it is listed: a name twice or a number of any size is
+// JSON where no member is read; a listed member twice, ill-formed text or a line beyond the
+// largest line (8 MiB, whatever it holds) is skipped, and the lines around it are read.
+TEST_F(StatsCommand, ThreatLinesListedOrSkipped) {
+  const struct {
+    std::string line;
+    bool listed;
+  } cases[] = {
+      {threat("a", "low", "Repeated", R"(,"x":{"a":1,"a":2},"x":3)"), true},
+      {threat("b", "low", "Huge", R"(,"x":123456789012345678901234567890,"y":[1e400])"), true},
+      {threat("c", "low", "Deep", R"(,"x":)" + std::string(5000, '[') + std::string(5000, ']')),
+       true},
+      {threat("d", "low", "Zero", R"(,"count":-0)"), true},
+      {threat("e", "low", "Twice", R"(,"rule.name":"again")"), false},
+      {threat("f", "low", "Count", R"(,"count":18446744073709551616)"), false},
+      {threat("g", "low", "Utf8", ",\"x\":\"\xC3\""), false},
+      {threat("h", "low", "Long", R"(,"x":")" + std::string((8 << 20) + 1, 'z') + "\""), false},
+      {sized(threat("j", "low", "AtTheLimit", R"(,"x":"")"), 8 << 20), true},
+      {sized(threat("k", "low", "OneOver", R"(,"x":"")"), (8 << 20) + 1), false},
+      {threat("i", "low", "AlmostLong", R"(,"x":")" + std::string((1 << 20) + 1, 'z') + "\""),
+       true},
+      {std::string((8 << 20) + 1, '[') + "\n", false},
+  };
+  std::string content;
+  std::string listed;
+  int count = 0;
+  for (const auto& c : cases) {
+    content += c.line;
+    if (!c.listed) continue;
+    const std::string ts = c.line.substr(15, 1);
+    const size_t name_at = c.line.find("rule.name\":\"") + 12;
+    listed += "  " + ts + " [low] " + c.line.substr(name_at, c.line.find('"', name_at) - name_at) +
+              " (sigma) [-]\n";
+    ++count;
+  }
+  content += threat("z", "high", "Last");
+  inst_.write("data/threats.jsonl", content);
+  const auto result = inst_.run({"--stats", "threats"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Menaces detectees: (filtre: tout)\n\n" + listed +
+                            "  z [high] Last (sigma) [-]\n" + summary(0, 1, 0, count) + "\n");
+}
+
+// Log lines are any JSON value: a name twice (the last value counts), numbers of any size, and an
+// "event_id" the tool cannot hold shown as 0.
+TEST_F(StatsCommand, LogLinesOfAnyJson) {
+  inst_.write("data/logs.jsonl",
+              "{\"timestamp\":\"F\",\"event_id\":18446744073709551616}\n"
+              "{\"timestamp\":\"G\",\"event_id\":1,\"event_id\":2,\"x\":1e400}\n"
+              "{\"timestamp\":\"H\",\"event_id\":-0,\"provider_name\":\"p\",\"log_name\":\"l\"}\n"
+              "[1,2]\n"
+              "{\"timestamp\":\"I\",\"event_id\":01}\n");
+  const auto result = inst_.run({"--stats", "logs"}, Opts().env({"NO_COLOR=1"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Derniers logs: " + (data() / "logs.jsonl").string() +
+                            "\n\n  F [0]  ()\n  G [2]  ()\n  H [0] p (l)\n   [0]  ()\n\n");
 }
 
 TEST_F(StatsCommand, LogsShowTheLastTwentyLinesOfTheWindow) {

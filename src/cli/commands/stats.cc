@@ -7,7 +7,6 @@
 
 #include "cli/commands/commands.h"
 #include "common/base/console.h"
-#include "common/base/json_lines.h"
 #include "common/base/line_reader.h"
 #include "common/base/text_case.h"
 #include "common/base/utf8.h"
@@ -304,8 +303,11 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
     listing.end_line();
     return;
   }
-  // The file as it was when opened, so the read ends even while the collector appends.
-  JsonLineReader lines(file->fd(), file->size().value_or(0));
+  // The file as it was when opened, so the read ends even while the collector appends. A line
+  // longer than any record is skipped as it is read, never held whole.
+  LineReader lines(file->fd(), file->size().value_or(0), LineReader::kDefaultBlockSize,
+                   kMaxThreatLine);
+  ThreatEventReader reader;
   SeverityCounts counts;
   const Painted dim(style::dim);
   const Painted bold(style::bold);
@@ -313,9 +315,8 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
   std::vector<Painted> severities;
   for (const Style s : kSeverityStyles) severities.emplace_back(s);
   LowerCase lower;
-  while (const auto checked = lines.next()) {
-    if (!*checked) continue;
-    const auto event = threat_event_view(lines.document());
+  while (const auto line = lines.next()) {
+    const auto event = reader.read_view(*line, /*padded=*/true);
     if (!event) continue;
     const std::string_view sev = lower(event->rule_severity);
     const size_t severity = severity_index(sev);

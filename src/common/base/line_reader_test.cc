@@ -64,6 +64,50 @@ TEST(LineReader, SplitsLinesWhateverTheBlockSize) {
   }
 }
 
+// Lines longer than the largest line are skipped, wherever the blocks cut them, and the lines
+// around them are read whole.
+TEST(LineReader, SkipsLinesLongerThanTheLargestLine) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+    uint64_t too_long;
+  };
+  const size_t max = 10;
+  const std::string fits(max, 'a');
+  const std::string over(max + 1, 'b');
+  const std::string far_over(1000, 'c');
+  const Case cases[] = {
+      {fits + "\n" + over + "\n" + fits, {fits, fits}, 1},
+      {fits.substr(1) + "\r\n", {fits.substr(1)}, 0},
+      {fits + "\r\n1", {"1"}, 1},  // the "\r" counts
+      {over, {}, 1},
+      {far_over + "\n" + far_over + "\nend\n", {"end"}, 2},
+      {"x\n" + far_over + "\r\n\n" + far_over, {"x", ""}, 2},
+      {"\n\n", {"", ""}, 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    testing::write_file(dir.path() / "f", c.content);
+    for (size_t block : {size_t{1}, size_t{3}, size_t{10}, size_t{11}, size_t{64}}) {
+      auto file = InputFile::open(dir.path() / "f");
+      ASSERT_TRUE(file.has_value());
+      LineReader reader(file->fd(), UINT64_MAX, block, max);
+      std::vector<std::string> lines;
+      while (const auto line = reader.next()) {
+        // The padding after every line can be read (AddressSanitizer tells when it cannot).
+        unsigned sum = 0;
+        for (size_t i = 0; i < ReadBuffer::kPadding; ++i) {
+          sum += static_cast<unsigned char>(line->data()[line->size() + i]);
+        }
+        EXPECT_LT(sum, 256 * ReadBuffer::kPadding);
+        lines.emplace_back(*line);
+      }
+      EXPECT_EQ(lines, c.lines) << "block " << block << ": " << c.content.substr(0, 40);
+      EXPECT_EQ(reader.too_long(), c.too_long) << "block " << block;
+    }
+  }
+}
+
 TEST(LineReader, StopsAtTheLimitAndStartsAtThePosition) {
   TempDir dir;
   testing::write_file(dir.path() / "f", "one\ntwo\nthree\n");

@@ -18,8 +18,10 @@ struct LogLine {
   std::string log_name;       // "log_name"
 };
 
-// Reads `line` as one JSON value (white space around it allowed). Fails only when the line is not
-// valid JSON (see FastJsonParser for how strict that is).
+// Reads `line` as one JSON value (JSON white space around it allowed). Fails only when the line is
+// not valid JSON: ill-formed UTF-8, the grammar, anything else around the value (a byte order mark
+// too). A name given twice, nesting of any depth and numbers of any size are JSON: the last value
+// of a name counts, and an "event_id" that is not an integer from 0 to 2^64-1 gives 0 ("-0" is 0).
 Result<LogLine> read_log_line(std::string_view line);
 
 }  // namespace zentrik

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zentrik {
 namespace {
 
@@ -27,6 +30,24 @@ TEST(LogLine, ReadsTheFourMembersWithTheirFallbacks) {
       {"42", "", 0, "", ""},
       {R"("text")", "", 0, "", ""},
       {" \t{\"log_name\":\"System\"}\r ", "", 0, "", "System"},
+      // Integers beyond 64 bits, numbers beyond a double: JSON, read as 0 where read at all.
+      {R"({"timestamp":"F","event_id":18446744073709551616})", "F", 0, "", ""},
+      {R"({"event_id":-9223372036854775809,"log_name":"L"})", "", 0, "", "L"},
+      {R"({"event_id":1e400,"x":[-1e400,123456789012345678901234567890]})", "", 0, "", ""},
+      {R"({"event_id":7,"x":123456789012345678901234567890,"timestamp":"1e400"})", "1e400", 7, "",
+       ""},
+      {R"([18446744073709551616])", "", 0, "", ""},
+      {R"(-0)", "", 0, "", ""},
+      {R"({"event_id":-0})", "", 0, "", ""},
+      {R"({"event_id":-0.0})", "", 0, "", ""},
+      // A name twice is JSON: the last value counts, read or not.
+      {R"({"event_id":1,"event_id":2,"x":1,"x":{"y":1,"y":2}})", "", 2, "", ""},
+      {R"({"timestamp":"a","timestamp":5})", "", 0, "", ""},
+      // Any depth.
+      {"{\"provider_name\":\"p\",\"x\":" + std::string(3000, '[') + std::string(3000, ']') + "}",
+       "", 0, "p", ""},
+      {std::string(3000, '[') + std::string(3000, ']'), "", 0, "", ""},
+      {R"({"timestamp":"caf\u00e9 \ud83d\ude00"})", "caf\xC3\xA9 \xF0\x9F\x98\x80", 0, "", ""},
   };
   for (const Case& c : cases) {
     const auto read = read_log_line(c.line);
@@ -39,8 +60,11 @@ TEST(LogLine, ReadsTheFourMembersWithTheirFallbacks) {
 }
 
 TEST(LogLine, RefusesWhatIsNotOneJsonValue) {
-  for (const std::string line :
-       {"", "{", R"({"a":1} {"a":1})", "{} x", R"({"event_id":1,"event_id":2})", "\"\xFF\""}) {
+  for (const std::string& line : std::vector<std::string>{
+           "", "  ", "{", R"({"a":1} {"a":1})", "{} x", "\"\xFF\"", "\"\xED\xA0\x80\"",
+           "\"\\ud800\"", "\xEF\xBB\xBF{}", "\f{}", R"({"event_id":01})", R"({"x":1.})",
+           R"({"x":[123456789012345678901234567890,-]})", R"([1e400 1])", "nul",
+           std::string(3000, '[') + std::string(2999, ']'), std::string("\"a\0b\"", 5)}) {
     EXPECT_FALSE(read_log_line(line).has_value()) << line;
   }
 }
