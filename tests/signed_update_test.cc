@@ -35,7 +35,7 @@ const fs::path kKeyDir = ZENTRIK_TEST_UPDATE_KEY_DIR;
 std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
 void minisign(const std::vector<std::string>& args) {
-  auto result = run_captured(ZENTRIK_MINISIGN, args);
+  auto result = run_captured(ZENTRIK_MINISIGN, args, {std::chrono::seconds(60), size_t{1} << 20});
   ASSERT_TRUE(result) << result.error().message();
   ASSERT_TRUE(result->status.success()) << result->err;
 }

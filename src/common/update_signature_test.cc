@@ -68,7 +68,7 @@ class Minisign : public ::testing::Test {
   static std::string path(const std::string& name) { return (dir_->path() / name).string(); }
 
   static void run(const std::vector<std::string>& args) {
-    auto result = run_captured(ZENTRIK_MINISIGN, args);
+    auto result = run_captured(ZENTRIK_MINISIGN, args, {std::chrono::seconds(60), size_t{1} << 20});
     ASSERT_TRUE(result) << result.error().message();
     ASSERT_TRUE(result->status.success()) << result->err;
   }

@@ -81,32 +81,6 @@ Status open_pipe(int fds[2]) {
   return {};
 }
 
-// Reads both pipes until they close, without letting either fill up and block the child.
-void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
-  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {out, err};
-  int open_count = 2;
-  char buffer[16384];
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-}
-
 using Clock = std::chrono::steady_clock;
 
 // How a bounded read of a child's two streams ended.
@@ -235,33 +209,6 @@ Result<ExitStatus> run_inherited(const std::string& program, const std::vector<s
   ::kill(*pid, SIGKILL);
   (void)wait_for(*pid);
   return fail(timed_out(program, timeout));
-}
-
-Result<CapturedOutput> run_captured(const std::string& program,
-                                    const std::vector<std::string>& args) {
-  int out_pipe[2], err_pipe[2];
-  if (auto opened = open_pipe(out_pipe); !opened) return fail(opened.error());
-  if (auto opened = open_pipe(err_pipe); !opened) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return fail(opened.error());
-  }
-  Spawn spawn(program, args);
-  posix_spawn_file_actions_addopen(spawn.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(spawn.actions(), out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(spawn.actions(), err_pipe[1], STDERR_FILENO);
-  auto pid = spawn.start();
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (!pid) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return fail(pid.error());
-  }
-  CapturedOutput result;
-  drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
-  result.status = wait_for(*pid);
-  return result;
 }
 
 Result<ExitStatus> run_inherited(const std::string& program, const std::vector<std::string>& args) {

@@ -40,15 +40,12 @@ struct ChildLimits {
 inline constexpr ChildLimits kQueryLimits{std::chrono::seconds(5), size_t{64} << 10};
 
 // Runs `program` (searched in PATH) with `args`, standard input closed (read from /dev/null),
-// standard output and standard error captured. Fails only when the program cannot be started;
-// the error is the system's ("No such file or directory (os error 2)").
-Result<CapturedOutput> run_captured(const std::string& program,
-                                    const std::vector<std::string>& args);
-
-// The same within `limits`. The child runs in a process group of its own; past the time limit the
-// whole group is killed and the run fails with "{program} did not end within {n} ms", as if it
-// could not be started. Output beyond `max_output` on a stream is dropped and the group killed:
-// what was kept is returned, with the child's end (by the signal).
+// standard output and standard error captured, within `limits`: every child whose output the
+// tool reads is bounded. Fails when the program cannot be started, with the system's error ("No
+// such file or directory (os error 2)"). The child runs in a process group of its own; past the
+// time limit the whole group is killed and the run fails with "{program} did not end within {n}
+// ms", as if it could not be started. Output beyond `max_output` on a stream is dropped and the
+// group killed: what was kept is returned, with the child's end (by the signal).
 Result<CapturedOutput> run_captured(const std::string& program,
                                     const std::vector<std::string>& args,
                                     const ChildLimits& limits);

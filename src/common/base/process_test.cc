@@ -12,8 +12,11 @@
 namespace zentrik {
 namespace {
 
+// Limits that a well-behaved child never meets.
+constexpr ChildLimits kRoomy{std::chrono::seconds(60), size_t{1} << 20};
+
 TEST(RunCaptured, CapturesBothStreamsAndExitCode) {
-  auto run = run_captured("sh", {"-c", "printf out; printf err >&2; exit 3"});
+  auto run = run_captured("sh", {"-c", "printf out; printf err >&2; exit 3"}, kRoomy);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "out");
   EXPECT_EQ(run->err, "err");
@@ -23,14 +26,14 @@ TEST(RunCaptured, CapturesBothStreamsAndExitCode) {
 }
 
 TEST(RunCaptured, StandardInputIsClosed) {
-  auto run = run_captured("sh", {"-c", "cat; echo done"});
+  auto run = run_captured("sh", {"-c", "cat; echo done"}, kRoomy);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "done\n");
   EXPECT_TRUE(run->status.success());
 }
 
 TEST(RunCaptured, TellsSignalFromExitCode) {
-  auto run = run_captured("sh", {"-c", "kill -KILL $$"});
+  auto run = run_captured("sh", {"-c", "kill -KILL $$"}, kRoomy);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->status.signaled);
   EXPECT_EQ(run->status.signal, SIGKILL);
@@ -38,14 +41,15 @@ TEST(RunCaptured, TellsSignalFromExitCode) {
 }
 
 TEST(RunCaptured, LargeOutputOnBothStreamsDoesNotBlock) {
-  auto run = run_captured("sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"});
+  auto run =
+      run_captured("sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}, kRoomy);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out.size(), 300000u);
   EXPECT_EQ(run->err.size(), 300000u);
 }
 
 TEST(RunProcess, MissingProgramIsNotStartable) {
-  auto captured = run_captured("zentrik-no-such-program", {});
+  auto captured = run_captured("zentrik-no-such-program", {}, kRoomy);
   ASSERT_FALSE(captured);
   EXPECT_EQ(captured.error().message(), "No such file or directory (os error 2)");
   auto inherited = run_inherited("zentrik-no-such-program", {});
