@@ -13,10 +13,10 @@
 
 namespace zentrik {
 
-// The largest file that read_file takes in. The tool reads only small files whole: configuration
-// files and the managed file of a few kilobytes, the sender status, the quarantine index (a few
-// hundred bytes per quarantined file, so even 100 000 items stay far below). 64 MiB is thousands of
-// times any real one, yet keeps a runaway or hostile file from taking the memory of the host.
+// The largest file that read_file takes in by default. The files read whole with it are small:
+// configuration files and the managed file of a few kilobytes, the sender status. 64 MiB is
+// thousands of times any real one, yet keeps a runaway or hostile file from taking the memory of
+// the host. The quarantine index, which grows for ever, is read with kNoReadFileLimit.
 inline constexpr size_t kMaxReadFileSize = size_t{64} << 20;
 
 // A limit no file reaches: for a file whose whole content the caller needs whatever its size (the
