@@ -74,6 +74,48 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"1979-05-27T00:32:00-07:00", "1979-05-27T00:32:00-07:00"},
                       DateCase{"1979-05-27 07:32:00", "1979-05-27T07:32:00"}));
 
+// Characters from U+00A1 to U+0499 (é, ü, §, ¡) wherever a French config.toml may put them: each
+// document loads or is refused with the parser's error, and the sanitized build checks that no
+// undefined behaviour of the library is reached on the way.
+TEST(TomlFormat, NonAsciiCharactersAnywhere) {
+  const struct {
+    std::string text;
+    bool loads;
+  } cases[] = {
+      {"# r\u00e9glages, \u00fc, \u00a7, \u00a1\na = 1\n", true},
+      {"a = \"\u00e9t\u00e9 \u00a7 \u00fc\"\n", true},
+      {"\"cl\u00e9\" = 1\n", true},
+      {"a = 1 # apr\u00e8s la valeur \u00a7\n", true},
+      {"a = \"\"\"premi\u00e8re \\\n  \u00e9t\u00e9\"\"\"\n", true},
+      {"a = \"\"\"ligne \\  \u00a7\n  suite\"\"\"\n", false},
+      {"a = 1\u00a7\n", false},
+      {"a =\u00a0\u00e9\n", false},
+      {"cl\u00e9 = 1\n", false},
+      {"[se\u00e7tion]\n", false},
+      {"a = 1 \u00a1\n", false},
+      {"\u00fc\n", false},
+      {"a = [1, \u00a7]\n", false},
+      {"a = { b = 1, \u00e9 = 2 }\n", false},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_toml_config(c.text, "config.toml");
+    EXPECT_EQ(doc.has_value(), c.loads) << c.text;
+    if (!doc) {
+      EXPECT_THAT(doc.error().message(), StartsWith("TOML parse error at line 1")) << c.text;
+    }
+  }
+  // Every character of the range, alone after a value and in a comment.
+  for (char32_t cp = 0xA1; cp <= 0x499; ++cp) {
+    std::string ch;
+    if (cp < 0x800) {
+      ch += static_cast<char>(0xC0 | (cp >> 6));
+      ch += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    EXPECT_FALSE(parse_toml_config("a = 1 " + ch + "\n", "config.toml").has_value());
+    EXPECT_TRUE(parse_toml_config("a = 1 # " + ch + "\n", "config.toml").has_value());
+  }
+}
+
 TEST(TomlFormat, SyntaxErrorGivesLineAndColumn) {
   auto doc = parse_toml_config("a = 1\nb = = 2\n", "config.toml");
   ASSERT_FALSE(doc.has_value());
