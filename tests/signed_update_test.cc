@@ -149,6 +149,11 @@ class SignedUpdate : public ::testing::Test {
     return inst_->run({"--update"}, Opts().env({"NO_COLOR=1", "TMPDIR=" + tmp_->path().string()}));
   }
 
+  // What follows the download when the signed installer runs.
+  static constexpr const char* kInstalled =
+      "Installation...\n"
+      "installateur signe 2.1.0 lance\n"
+      "[OK] Mise a jour v2.1.0 installee.\n";
   static constexpr const char* kDownloading =
       "Verification des mises a jour...\n"
       "Mise a jour: v2.1.0 disponible\n"
@@ -167,10 +172,7 @@ TEST_F(SignedUpdate, APackageSignedByThePinnedKeyIsInstalledInBothFormats) {
     offer(kPackage, json_text(sign(kPackage, legacy)));
     const auto result = update();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, std::string(kDownloading) +
-                              "Installation...\n"
-                              "installateur signe 2.1.0 lance\n"
-                              "[OK] Mise a jour v2.1.0 installee.\n");
+    EXPECT_EQ(result.out, std::string(kDownloading) + kInstalled);
     EXPECT_EQ(result.err, "");
   }
 }
@@ -279,10 +281,7 @@ TEST_F(SignedUpdate, ABuildWithoutAKeyIgnoresTheMemberAsBefore) {
     offer(kPackage, signature);
     const auto result = update();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, std::string(kDownloading) +
-                              "Installation...\n"
-                              "installateur signe 2.1.0 lance\n"
-                              "[OK] Mise a jour v2.1.0 installee.\n");
+    EXPECT_EQ(result.out, std::string(kDownloading) + kInstalled);
   }
 }
 
