@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blackbox.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "private_system.h"
 #include "run_options.h"
 #include "update_server.h"

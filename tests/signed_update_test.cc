@@ -17,7 +17,7 @@
 
 #include "blackbox.h"
 #include "common/base/process.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "run_options.h"
 #include "update_server.h"
 

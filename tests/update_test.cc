@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "blackbox.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "private_system.h"
 #include "run_options.h"
 #include "update_server.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "common/base/file_io.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "update_server.h"
 
 namespace {

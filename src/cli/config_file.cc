@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "cli/config_text.h"
+#include "common/base/directory_lock.h"
 #include "common/base/executable.h"
 #include "common/base/file_io.h"
-#include "common/base/file_lock.h"
 
 namespace zentrik {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/services.h"
 #include "cli/report.h"
-#include "cli/services.h"
 #include "common/base/console.h"
 #include "common/base/worker_pool.h"
 
@@ -43,14 +43,14 @@ int dispatch(const Cli& cli) {
     const auto& value = *cli.config;
     if (!value) return finish(cmd_config_show());
     if (*value == "edit") return finish(cmd_config_edit());
-    return unrecognised(fmt::format(
-        "Sous-commande inconnue: {}. Utilisez --config ou --config edit", *value));
+    return unrecognised(
+        fmt::format("Sous-commande inconnue: {}. Utilisez --config ou --config edit", *value));
   }
   if (cli.stats) {
     if (*cli.stats == "logs") return finish(cmd_stats_logs());
     if (*cli.stats == "threats") return finish(cmd_stats_threats(cli.level));
-    return unrecognised(fmt::format(
-        "Type inconnu: {}. Utilisez --stats logs ou --stats threats", *cli.stats));
+    return unrecognised(
+        fmt::format("Type inconnu: {}. Utilisez --stats logs ou --stats threats", *cli.stats));
   }
   if (cli.services) {
     const auto& value = *cli.services;
@@ -62,8 +62,8 @@ int dispatch(const Cli& cli) {
       cmd_services_action(*value);
       return 0;
     }
-    return unrecognised(fmt::format(
-        "Action inconnue: {}. Utilisez start, stop, restart ou status", *value));
+    return unrecognised(
+        fmt::format("Action inconnue: {}. Utilisez start, stop, restart ou status", *value));
   }
   if (cli.response) {
     const auto& value = *cli.response;

@@ -1,4 +1,4 @@
-// The commands that `main` dispatches to, one per option (services: see services.h).
+// The commands that `main` dispatches to, one per option (services: see services.h beside it).
 #pragma once
 
 #include <string_view>

@@ -14,8 +14,9 @@
 #include <cstdio>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/services.h"
 #include "cli/config_file.h"
-#include "cli/services.h"
+#include "cli/launchctl_client.h"
 #include "common/base/console.h"
 #include "common/base/utf8.h"
 #include "common/config/app_config.h"

@@ -12,7 +12,7 @@
 #include "common/base/error.h"
 #include "common/base/process.h"
 #include "common/identity.h"
-#include "common/status.h"
+#include "common/sender_status.h"
 
 namespace zentrik {
 

@@ -10,10 +10,10 @@
 #include "cli/commands/commands.h"
 #include "cli/config_file.h"
 #include "cli/config_text.h"
-#include "cli/services.h"
+#include "cli/launchctl_client.h"
 #include "common/base/console.h"
+#include "common/base/directory_lock.h"
 #include "common/base/file_io.h"
-#include "common/base/file_lock.h"
 #include "common/base/text_case.h"
 
 namespace zentrik {

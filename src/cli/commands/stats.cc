@@ -7,6 +7,7 @@
 
 #include "cli/commands/commands.h"
 #include "common/base/console.h"
+#include "common/base/input_file.h"
 #include "common/base/line_reader.h"
 #include "common/base/text_case.h"
 #include "common/base/utf8.h"

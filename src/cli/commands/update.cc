@@ -11,7 +11,7 @@
 #include "common/base/private_temp_dir.h"
 #include "common/base/terminal_safe.h"
 #include "common/config/app_config.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "common/version.h"
 
 namespace zentrik {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/updater_test_support.h"
+#include "updater_test_support.h"
 
 namespace zentrik {
 namespace {

@@ -10,34 +10,6 @@
 
 namespace zentrik {
 
-Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(Error::from_errno(errno));
-  // Reads of a FIFO or a device wait as usual; only the open had to not wait.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return InputFile(fd);
-}
-
-InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Result<uint64_t> InputFile::size() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return fail(Error::from_errno(errno));
-  if (!S_ISREG(st.st_mode)) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
-
-Status InputFile::seek(uint64_t offset) const {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(Error::from_errno(errno));
-  return {};
-}
-
 ReadBuffer::ReadBuffer(int fd, uint64_t limit, size_t block_size, size_t max_capacity)
     : fd_(fd),
       remaining_(limit),

@@ -13,28 +13,6 @@
 
 namespace zentrik {
 
-// A file open for reading, closed when dropped. Opening never waits: a FIFO without a writer opens
-// at once (and has size 0).
-class InputFile {
- public:
-  // Fails with the system's error (missing file, no permission).
-  static Result<InputFile> open(const std::filesystem::path& path);
-
-  InputFile(InputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  InputFile& operator=(InputFile&&) = delete;
-  ~InputFile();
-
-  int fd() const { return fd_; }
-  // The size in bytes; 0 for what is not a regular file. Fails with the system's error.
-  Result<uint64_t> size() const;
-  // Sets the reading position. Fails with the system's error.
-  Status seek(uint64_t offset) const;
-
- private:
-  explicit InputFile(int fd) : fd_(fd) {}
-  int fd_;
-};
-
 // The bytes of a file read in blocks: what is held waits until its reader drops it, and more is
 // read after it.
 class ReadBuffer {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "common/base/input_file.h"
 
 namespace zentrik {
 namespace {
@@ -132,19 +133,6 @@ TEST(LineReader, AReadErrorEndsTheData) {
   LineReader reader(file->fd(), UINT64_MAX);
   EXPECT_EQ(reader.next(), std::nullopt);
   EXPECT_EQ(reader.error(), EISDIR);
-}
-
-TEST(InputFile, FailsWithTheSystemErrorAndNeverWaitsForAWriter) {
-  TempDir dir;
-  const auto missing = InputFile::open(dir.path() / "missing");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), Error::from_errno(ENOENT).message());
-
-  const auto fifo_path = dir.path() / "fifo";
-  ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0600), 0);
-  const auto fifo = InputFile::open(fifo_path);
-  ASSERT_TRUE(fifo.has_value());
-  EXPECT_EQ(fifo->size().value(), 0u);
 }
 
 }  // namespace

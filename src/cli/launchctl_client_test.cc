@@ -1,4 +1,4 @@
-#include "cli/services.h"
+#include "cli/launchctl_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,13 @@
 #include <string>
 
 #include "blackbox.h"
+#include "fake_launchctl.h"
 
 namespace zentrik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeLaunchctl;
 using testing::read_file_or_die;
 using testing::TempDir;
 using testing::write_file;
@@ -85,45 +87,6 @@ TEST(ServiceStateFromQuery, LaunchctlThatCannotStartIsNotFound) {
   const Result<CapturedOutput> query = fail("No such file or directory (os error 2)");
   EXPECT_EQ(service_state_from_query(query), "NOT FOUND");
 }
-
-// A directory holding a fake `launchctl`, put alone (with the basic tools) on PATH for the
-// test's duration, so the real functions run it as they would run launchd's.
-class FakeLaunchctl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* path = std::getenv("PATH")) saved_path_ = path;
-    use_path(dir_.path().string() + ":/usr/bin:/bin");
-  }
-  void TearDown() override {
-    if (saved_path_) {
-      ::setenv("PATH", saved_path_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-
-  void use_path(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
-
-  // Writes the fake with `body` after its shebang line, with the given permission bits.
-  void write_fake(const std::string& body, fs::perms perms = fs::perms::owner_all) const {
-    const fs::path script = dir_.path() / "launchctl";
-    write_file(script, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(script, perms);
-  }
-
-  // A fake that records its arguments, one line per run, and exits with `code`.
-  void write_recorder(int code) const {
-    write_fake("printf '%s\\n' \"$*\" >>'" + calls_path().string() + "'\nexit " +
-               std::to_string(code));
-  }
-  fs::path calls_path() const { return dir_.path() / "calls.log"; }
-  std::string calls() const {
-    return fs::exists(calls_path()) ? read_file_or_die(calls_path()) : std::string();
-  }
-
-  TempDir dir_;
-  std::optional<std::string> saved_path_;
-};
 
 struct ScriptCase {
   const char* name;
@@ -225,15 +188,6 @@ const RequestCase kRequestCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ServiceRequest, ::testing::ValuesIn(kRequestCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(FakeLaunchctl, UnknownActionRunsNothing) {
-  write_recorder(0);
-  ::testing::internal::CaptureStdout();
-  cmd_services_action("Start");
-  cmd_services_action("status");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(calls(), "");
-}
 
 }  // namespace
 }  // namespace zentrik

@@ -1,6 +1,6 @@
 // The update signing key of one program, compiled into it and not into the shared library, so
 // that the tool, the test suite and the signed-update test program each pin their own.
-#include "common/update_signature.h"
+#include "common/updater/signature.h"
 
 #ifndef ZENTRIK_UPDATE_PUBLIC_KEY
 #error "ZENTRIK_UPDATE_PUBLIC_KEY must be defined (empty for a build that pins no key)"

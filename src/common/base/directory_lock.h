@@ -1,9 +1,12 @@
-// Exclusive advisory locks that make read-change-replace cycles of a file take turns.
+// An exclusive advisory lock that makes read-change-replace cycles of a directory's files take
+// turns.
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 #include "common/base/error.h"
+#include "common/base/file_descriptor.h"
 
 namespace zentrik {
 
@@ -22,15 +25,12 @@ class DirectoryLock {
   // The lock on the directory that holds `file` ("." for a bare file name).
   static Result<DirectoryLock> lock_directory_of(const std::filesystem::path& file);
 
-  DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  DirectoryLock(DirectoryLock&&) noexcept = default;
   DirectoryLock& operator=(DirectoryLock&&) = delete;
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  ~DirectoryLock();
 
  private:
-  explicit DirectoryLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit DirectoryLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;
 };
 
 }  // namespace zentrik

@@ -1,4 +1,4 @@
-#include "common/status.h"
+#include "common/sender_status.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

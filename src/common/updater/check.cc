@@ -2,8 +2,8 @@
 #include <fmt/format.h>
 
 #include "common/base/diag.h"
-#include "common/updater.h"
-#include "common/updater_fetch.h"
+#include "common/updater/fetch.h"
+#include "common/updater/updater.h"
 
 namespace zentrik {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/status.h"
+#include "common/sender_status.h"
 
 #include <nlohmann/json.hpp>
 

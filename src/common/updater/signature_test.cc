@@ -1,4 +1,4 @@
-#include "common/update_signature.h"
+#include "common/updater/signature.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/base/process.h"
-#include "common/updater_test_support.h"
+#include "updater_test_support.h"
 
 namespace zentrik {
 namespace {

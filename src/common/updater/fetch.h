@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 
 namespace zentrik::updater_detail {
 

@@ -1,4 +1,4 @@
-#include "common/updater_fetch.h"
+#include "common/updater/fetch.h"
 
 namespace zentrik::updater_detail {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/base/diag.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 #include "update_server.h"
 
 namespace zentrik::testing {

@@ -1,10 +1,9 @@
-#include "cli/services.h"
+#include "cli/launchctl_client.h"
 
 #include <fmt/core.h>
 
 #include <vector>
 
-#include "common/base/console.h"
 #include "common/base/utf8.h"
 
 namespace zentrik {
@@ -20,31 +19,9 @@ bool run_request(const std::vector<std::string>& args) {
   return status.has_value() && status->success();
 }
 
-// What the report says of one action: the verb of its heading, the word of an [OK] line, and the
-// request that performs it on one job.
-struct ServiceAction {
-  std::string_view heading_verb;
-  std::string_view done_word;
-  bool (*request)(std::string_view label);
-};
-
-const ServiceAction* find_action(std::string_view action) {
-  static const ServiceAction kStart{"Demarrage", "demarrage", &start_service};
-  static const ServiceAction kStop{"Arret", "arret", &stop_service};
-  static const ServiceAction kRestart{"Redemarrage", "redemarre", &restart_service};
-  if (action == "start") return &kStart;
-  if (action == "stop") return &kStop;
-  if (action == "restart") return &kRestart;
-  return nullptr;
-}
-
 }  // namespace
 
 std::string service_target(std::string_view label) { return fmt::format("system/{}", label); }
-
-std::string paint_service_state(std::string_view state) {
-  return paint(state == "RUNNING" ? style::bold_green : style::bold_red, state);
-}
 
 std::string service_state_from_query(const Result<CapturedOutput>& query) {
   if (!query.has_value()) return "NOT FOUND";
@@ -74,30 +51,6 @@ bool stop_service(std::string_view label) {
 
 bool restart_service(std::string_view label) {
   return run_request({"kickstart", "-k", service_target(label)});
-}
-
-void cmd_services_status() {
-  fmt::print("{}\n\n", paint(style::bold_cyan, "Services Zentrik EDR"));
-  for (const auto label : kServiceLabels) {
-    const std::string state = check_service_status(label);
-    fmt::print("  {:<35} {}\n", label, paint_service_state(state));
-  }
-  fmt::print("\n");
-}
-
-void cmd_services_action(std::string_view action) {
-  const ServiceAction* chosen = find_action(action);
-  if (chosen == nullptr) return;
-  fmt::print("{} {}\n\n", paint(style::bold_cyan, chosen->heading_verb),
-             paint(style::cyan, "des services Zentrik EDR..."));
-  for (const auto label : kServiceLabels) {
-    if (chosen->request(label)) {
-      fmt::print("  {} {} {}\n", paint(style::bold_green, "[OK]"), label, chosen->done_word);
-    } else {
-      fmt::print("  {} {} echec\n", paint(style::bold_red, "[ERREUR]"), label);
-    }
-  }
-  fmt::print("\n");
 }
 
 }  // namespace zentrik

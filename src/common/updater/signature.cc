@@ -1,4 +1,4 @@
-#include "common/update_signature.h"
+#include "common/updater/signature.h"
 
 #include <fmt/format.h>
 

@@ -10,9 +10,9 @@
 #include "common/base/diag.h"
 #include "common/base/terminal_safe.h"
 #include "common/base/utf8.h"
-#include "common/update_signature.h"
-#include "common/updater.h"
-#include "common/updater_fetch.h"
+#include "common/updater/fetch.h"
+#include "common/updater/signature.h"
+#include "common/updater/updater.h"
 
 namespace zentrik {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/updater.h"
-#include "common/updater_test_support.h"
+#include "common/updater/updater.h"
+#include "updater_test_support.h"
 
 namespace zentrik {
 namespace {

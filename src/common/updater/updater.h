@@ -29,7 +29,7 @@ struct UpdateInfo {
   std::optional<std::string> sha256;
   std::optional<uint64_t> size_bytes;
   // The member `signature` as it came (any JSON value): the text of the package's minisign
-  // signature file. Only a build with a pinned key looks at it (update_signature.h).
+  // signature file. Only a build with a pinned key looks at it (updater/signature.h).
   std::optional<nlohmann::json> signature;
 };
 
@@ -68,7 +68,7 @@ std::string sha256_hex(std::string_view data);
 // Downloads `info.download_url` into `dest_dir` under the name after the URL's last "/", after
 // checking the body against `info.sha256` (compared in lower case). A record without a download
 // URL or without a digest is refused before anything is fetched. When the program pins an update
-// key, the body must also carry the vendor's signature (`info.signature`, see update_signature.h)
+// key, the body must also carry the vendor's signature (`info.signature`, see signature.h)
 // or nothing is written. The file must not exist yet (`dest_dir` is meant to be a fresh private
 // directory); it is created without following a link or blocking, with mode 0600 (0700 when it is
 // an installer to run). Returns its path.

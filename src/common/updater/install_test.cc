@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/updater.h"
-#include "common/updater_test_support.h"
+#include "common/updater/updater.h"
+#include "updater_test_support.h"
 
 namespace zentrik {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/base/process.h"
 #include "common/base/safe_dirs.h"
 #include "common/base/utf8.h"
-#include "common/updater.h"
+#include "common/updater/updater.h"
 
 namespace zentrik {
 namespace {

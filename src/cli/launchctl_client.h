@@ -23,9 +23,6 @@ std::string service_target(std::string_view label);
 // "RUNNING", "STOPPED", "WAITING", "NOT FOUND" or "UNKNOWN", from `launchctl print`.
 std::string check_service_status(std::string_view label);
 
-// A state as the listings show it: green and bold when "RUNNING", red and bold otherwise.
-std::string paint_service_state(std::string_view state);
-
 // The state that one `launchctl print` run reports: its standard output (decoded lossily) holds
 // "state = running", "state = not running" or "state = waiting", tested in that order; failing
 // that, "NOT FOUND" when the run could not start or did not succeed, else "UNKNOWN".
@@ -35,12 +32,5 @@ std::string service_state_from_query(const Result<CapturedOutput>& query);
 bool start_service(std::string_view label);    // kickstart
 bool stop_service(std::string_view label);     // kill SIGTERM
 bool restart_service(std::string_view label);  // kickstart -k
-
-// `--services` and `--services status`: the listing of the five jobs.
-void cmd_services_status();
-
-// `--services start|stop|restart`: the action on every job, with its report. Never fails; any
-// other action (the caller has already rejected it) prints and runs nothing.
-void cmd_services_action(std::string_view action);
 
 }  // namespace zentrik

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/updater.h"
-#include "common/updater_test_support.h"
+#include "common/updater/updater.h"
+#include "updater_test_support.h"
 
 namespace zentrik {
 namespace {
