@@ -8,7 +8,7 @@
 
 #include "cli/config_text.h"
 #include "common/base/directory_lock.h"
-#include "common/base/executable.h"
+#include "common/base/platform.h"
 #include "common/base/file_io.h"
 
 namespace zentrik {

@@ -1,14 +1,5 @@
 #include "cli/commands/infos.h"
 
-#if defined(__APPLE__)
-#include <sys/sysctl.h>
-#include <sys/time.h>
-
-#include <ctime>
-#else
-#include <sys/sysinfo.h>
-#endif
-
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -18,6 +9,7 @@
 #include "cli/config_file.h"
 #include "cli/launchctl_client.h"
 #include "common/base/console.h"
+#include "common/base/platform.h"
 #include "common/base/utf8.h"
 #include "common/config/app_config.h"
 #include "common/version.h"
@@ -139,23 +131,6 @@ std::string os_description(const Result<CapturedOutput>& sw_vers) {
   }
   return joined;
 }
-
-#if defined(__APPLE__)
-std::optional<uint64_t> system_uptime_seconds() {
-  int mib[2] = {CTL_KERN, KERN_BOOTTIME};
-  timeval boot{};
-  size_t size = sizeof boot;
-  if (::sysctl(mib, 2, &boot, &size, nullptr, 0) != 0 || boot.tv_sec <= 0) return std::nullopt;
-  const time_t now = ::time(nullptr);
-  return now > boot.tv_sec ? static_cast<uint64_t>(now - boot.tv_sec) : 0;
-}
-#else
-std::optional<uint64_t> system_uptime_seconds() {
-  struct sysinfo info {};
-  if (::sysinfo(&info) != 0) return std::nullopt;
-  return info.uptime > 0 ? static_cast<uint64_t>(info.uptime) : 0;
-}
-#endif
 
 InfosReport gather_infos() {
   InfosReport report;

@@ -50,9 +50,6 @@ std::string format_uptime(uint64_t seconds);
 // lines dropped, the rest joined by " / "; "macOS" when the program could not be started.
 std::string os_description(const Result<CapturedOutput>& sw_vers);
 
-// Whole seconds since the system booted, or nothing when the system does not say.
-std::optional<uint64_t> system_uptime_seconds();
-
 // Collects the whole report from this host and installation; never fails.
 InfosReport gather_infos();
 

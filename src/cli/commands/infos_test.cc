@@ -207,7 +207,5 @@ TEST_F(RenderInfos, UptimeTheSystemWillNotGiveIsUnknown) {
   EXPECT_NE(render_infos(report).find("\n  Uptime: unknown\n"), std::string::npos);
 }
 
-TEST(SystemUptime, IsKnownHere) { EXPECT_TRUE(system_uptime_seconds().has_value()); }
-
 }  // namespace
 }  // namespace zentrik

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "common/base/platform.h"
+
 namespace zentrik {
 namespace {
 
@@ -42,17 +44,6 @@ struct CurlApi {
   decltype(&curl_free) free;
   unsigned version_num = 0;
 };
-
-// The file names of the system's libcurl, in the order they are tried: Debian installs the
-// OpenSSL build under the first name and the GnuTLS build (kept by many desktop packages) under
-// the second.
-std::vector<std::string> curl_library_names() {
-#if defined(__APPLE__)
-  return {"/usr/lib/libcurl.4.dylib"};
-#else
-  return {"libcurl.so.4", "libcurl-gnutls.so.4"};
-#endif
-}
 
 template <class F>
 bool bind(void* library, const char* name, F& function) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <random>
 
+#include "common/base/platform.h"
 #include "common/base/safe_dirs.h"
 
 namespace zentrik {
@@ -44,15 +45,6 @@ Result<PrivateDir> make_private_dir(const fs::path& parent, std::string_view pre
     return PrivateDir{parent / name, std::move(fd)};
   }
   return fail(Error::from_errno(EEXIST).context(parent.string() + ": no free name"));
-}
-
-fs::path os_temp_dir() {
-#if defined(__APPLE__)
-  char buffer[PATH_MAX];
-  const size_t n = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
-  if (n > 0 && n <= sizeof buffer) return buffer;
-#endif
-  return "/tmp";
 }
 
 TempBase trusted_temp_base(const char* tmpdir) {

@@ -37,9 +37,6 @@ struct TempBase {
 // one on macOS, /tmp elsewhere).
 TempBase trusted_temp_base(const char* tmpdir);
 
-// The operating system's temporary directory, ignoring TMPDIR.
-std::filesystem::path os_temp_dir();
-
 // Six random letters or digits, as mkstemp fills its template.
 std::string random_suffix();
 

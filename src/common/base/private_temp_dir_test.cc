@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "blackbox.h"
+#include "common/base/platform.h"
 
 namespace zentrik {
 namespace {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "common/base/executable.h"
+#include "common/base/platform.h"
 #include "common/config/app_config.h"
 
 namespace zentrik {
