@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "common/base/file_descriptor.h"
 
 namespace zentrik::testing {
 namespace fs = std::filesystem;
@@ -24,15 +28,25 @@ fs::path make_temp_dir() {
   return pattern;
 }
 
-// Feeds `input` to the child and collects its two output streams; kills it after `timeout`.
-void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, std::string* out,
+// Both ends of a new pipe, closed in the child programs: [0] reads, [1] writes.
+std::array<FileDescriptor, 2> open_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// Feeds `input` to the child through `ends[0]` and collects its two output streams from
+// `ends[1]` and `ends[2]`; kills it after a minute. The descriptors are closed on return.
+void exchange(std::array<FileDescriptor, 3> ends, std::string_view input, std::string* out,
               std::string* err, pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  struct pollfd fds[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  if (input.empty()) {
-    ::close(in_fd);
-    fds[0].fd = -1;
-  }
+  if (input.empty()) ends[0].reset();
+  struct pollfd fds[3] = {
+      {ends[0].get(), POLLOUT, 0}, {ends[1].get(), POLLIN, 0}, {ends[2].get(), POLLIN, 0}};
+  const auto close_end = [&](int i) {
+    ends[i].reset();
+    fds[i].fd = -1;
+  };
   char buffer[16384];
   while (fds[1].fd >= 0 || fds[2].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -45,23 +59,18 @@ void exchange(int in_fd, int out_fd, int err_fd, std::string_view input, std::st
     if (fds[0].fd >= 0 && fds[0].revents != 0) {
       const ssize_t n = ::write(fds[0].fd, input.data(), input.size());
       if (n > 0) input.remove_prefix(static_cast<size_t>(n));
-      if (n < 0 || input.empty()) {
-        ::close(fds[0].fd);
-        fds[0].fd = -1;
-      }
+      if (n < 0 || input.empty()) close_end(0);
     }
     for (int i = 1; i < 3; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
+        close_end(i);
       } else {
         (i == 1 ? out : err)->append(buffer, static_cast<size_t>(n));
       }
     }
   }
-  if (fds[0].fd >= 0) ::close(fds[0].fd);
 }
 
 }  // namespace
@@ -107,8 +116,7 @@ std::string Installation::read(const fs::path& relative) const {
   return read_file_or_die(dir_ / relative);
 }
 
-RunResult Installation::run(const std::vector<std::string>& args,
-                            const RunOptions& options) const {
+RunResult Installation::run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::string path;
   for (const auto& d : options.path_dirs) path += d + ":";
   if (options.stand_ins) path += sim_bin_dir().string() + ":";
@@ -131,26 +139,26 @@ RunResult Installation::run(const std::vector<std::string>& args,
   envp.push_back(nullptr);
   const fs::path cwd = options.cwd.empty() ? dir_ : options.cwd;
 
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
-    throw std::runtime_error("pipe failed");
-  }
+  auto in = open_pipe();
+  auto out = open_pipe();
+  auto err = open_pipe();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(in[0].get(), 0);
+    ::dup2(out[1].get(), 1);
+    ::dup2(err[1].get(), 2);
     if (options.in_child && !options.in_child()) ::_exit(125);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
+  in[0].reset();
+  out[1].reset();
+  err[1].reset();
   ::signal(SIGPIPE, SIG_IGN);
   RunResult result;
-  exchange(in[1], out[0], err[0], options.stdin_text, &result.out, &result.err, pid);
+  exchange({std::move(in[1]), std::move(out[0]), std::move(err[0])}, options.stdin_text,
+           &result.out, &result.err, pid);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

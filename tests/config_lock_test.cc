@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "common/base/file_descriptor.h"
 #include "run_options.h"
 
 namespace zentrik::testing {
@@ -41,9 +42,9 @@ bool someone_waits_for(const fs::path& dir) {
 TEST(ConfigLock, SetupWaitsWhileTheInstallationDirectoryIsLocked) {
   Installation inst;
   inst.write("config.toml", kConfig);
-  const int fd = ::open(inst.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  FileDescriptor lock(::open(inst.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(lock.valid());
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
 
   RunResult result;
   std::thread setup(
@@ -56,7 +57,7 @@ TEST(ConfigLock, SetupWaitsWhileTheInstallationDirectoryIsLocked) {
   EXPECT_TRUE(someone_waits_for(inst.dir()));
   EXPECT_EQ(inst.read("config.toml"), kConfig);
 
-  ::close(fd);
+  lock.reset();
   setup.join();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(inst.read("config.toml"), HasSubstr("api_key = \"new-key\"\n"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "common/base/file_descriptor.h"
 
 namespace zentrik::testing {
 namespace {
@@ -74,8 +75,8 @@ TEST(OutputErrors, FullDeviceIsAFailedRun) {
   const std::string report =
       "Error: Impossible d'ecrire sur la sortie standard\n\nCaused by:\n"
       "    No space left on device (os error 28)\n";
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
+  const FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.valid());
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--infos"},
                                              {"--stats", "threats"},
@@ -84,11 +85,10 @@ TEST(OutputErrors, FullDeviceIsAFailedRun) {
                                              {"--help"},
                                              {}}) {
     SCOPED_TRACE(args.empty() ? "overview" : args[0]);
-    const auto result = run_with_stdout(inst, args, full, false, [] {});
+    const auto result = run_with_stdout(inst, args, full.get(), false, [] {});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, report);
   }
-  ::close(full);
 }
 
 TEST(OutputErrors, ReaderThatGoesAwayEndsTheRunQuietly) {
@@ -96,16 +96,18 @@ TEST(OutputErrors, ReaderThatGoesAwayEndsTheRunQuietly) {
   inst.write("data/threats.jsonl", threats(20000));
   for (const bool ignored : {false, true}) {
     SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    FileDescriptor read_end(fds[0]), write_end(fds[1]);
     std::string first_line;
-    const auto result = run_with_stdout(inst, {"--stats", "threats"}, ends[1], ignored, [&] {
-      ::close(ends[1]);
-      // Like `head -1`: one line, then the reader goes away.
-      char c;
-      while (::read(ends[0], &c, 1) == 1 && c != '\n') first_line += c;
-      ::close(ends[0]);
-    });
+    const auto result =
+        run_with_stdout(inst, {"--stats", "threats"}, write_end.get(), ignored, [&] {
+          write_end.reset();
+          // Like `head -1`: one line, then the reader goes away.
+          char c;
+          while (::read(read_end.get(), &c, 1) == 1 && c != '\n') first_line += c;
+          read_end.reset();
+        });
     EXPECT_EQ(first_line, "Menaces detectees: (filtre: tout)");
     EXPECT_EQ(result.status, ignored ? 1 : 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");
@@ -115,8 +117,9 @@ TEST(OutputErrors, ReaderThatGoesAwayEndsTheRunQuietly) {
 // A server that takes the connection and never answers: the check waits, and the tool is killed
 // while it does. The line printed before the wait is in the file.
 TEST(OutputErrors, LinePrintedBeforeAWaitIsInTheFile) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
+  const FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(socket.valid());
+  const int listener = socket.get();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -146,7 +149,6 @@ TEST(OutputErrors, LinePrintedBeforeAWaitIsInTheFile) {
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::close(listener);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(read_file_or_die(out), "Verification des mises a jour...\n");
 }

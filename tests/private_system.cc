@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "common/base/file_descriptor.h"
+
 namespace zentrik::testing {
 namespace fs = std::filesystem;
 
@@ -45,11 +47,11 @@ std::function<bool()> PrivateSystem::enter() const {
   return [this]() -> bool {
     if (::unshare(CLONE_NEWNS) != 0) return false;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    int fds[8];
+    FileDescriptor fds[8];
     const size_t count = keep_.size() < 8 ? keep_.size() : 8;
     for (size_t i = 0; i < count; ++i) {
-      fds[i] = ::open(keep_[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (fds[i] < 0) return false;
+      fds[i].reset(::open(keep_[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!fds[i].valid()) return false;
     }
     if (::mount("tmpfs", scratch_.c_str(), "tmpfs", 0, nullptr) != 0) return false;
     char upper[4096], work[4096];
@@ -69,14 +71,14 @@ std::function<bool()> PrivateSystem::enter() const {
     for (size_t i = 0; i < count; ++i) {
       char source[64] = "/proc/self/fd/";
       int digits[12], d = 0;
-      for (int v = fds[i]; v > 0 || d == 0; v /= 10) digits[d++] = v % 10;
+      for (int v = fds[i].get(); v > 0 || d == 0; v /= 10) digits[d++] = v % 10;
       size_t pos = 14;
       while (d > 0) source[pos++] = static_cast<char>('0' + digits[--d]);
       source[pos] = '\0';
       // Only directories right under /tmp are kept, which is where TempDir makes them.
       if (::mkdir(keep_[i].c_str(), 0700) != 0 && errno != EEXIST) return false;
       if (::mount(source, keep_[i].c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-      ::close(fds[i]);
+      fds[i].reset();
     }
     return true;
   };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "blackbox.h"
+#include "common/base/file_descriptor.h"
 #include "common/config/formats/toml_library.h"
 #include "run_options.h"
 
@@ -163,6 +164,7 @@ TerminalRun run_on_terminal(const Installation& inst, const std::string& url_key
   }
   EXPECT_GT(pid, 0);
   if (pid <= 0) return run;
+  const FileDescriptor terminal(master);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto read_some = [&](int timeout_ms) {
@@ -200,7 +202,6 @@ TerminalRun run_on_terminal(const Installation& inst, const std::string& url_key
   ::waitpid(pid, &status, 0);
   // Once the tool has gone, what it left the terminal set to.
   run.echo_after = echo_on();
-  ::close(master);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

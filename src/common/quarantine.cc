@@ -146,56 +146,13 @@ bool has_nul(const fs::path& path) { return path.native().find('\0') != std::str
 
 Error errno_error() { return Error::from_errno(errno); }
 
-// Copies the regular file `src` into a new temporary file beside `dst`, with `mode`, synced, and
-// renames it over `dst`. On failure nothing is left behind and `dst` is as it was.
-Status copy_into_place(const fs::path& src, const fs::path& dst, mode_t mode) {
+// Copies the regular file `src` over `dst` as copy_into does.
+Status copy_into_place(const fs::path& src, const struct stat& src_st, const fs::path& dst) {
   if (has_nul(dst)) return fail("file name contained an unexpected NUL byte");
-  // Not blocking on a FIFO: the type is checked before anything is read.
-  const int in = ::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return fail(errno_error());
-  struct stat st;
-  const bool examined = ::fstat(in, &st) == 0;
-  if (!examined || !S_ISREG(st.st_mode)) {
-    const Error error = examined ? Error("the source path is not a regular file") : errno_error();
-    ::close(in);
-    return fail(error);
-  }
   const fs::path dir = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
-  // A short fixed name: the destination's own name may already be as long as a name can be.
-  std::string temp = (dir / ".zentrik-restore.XXXXXX").string();
-  const int out = ::mkstemp(temp.data());
-  if (out < 0) {
-    const Error error = errno_error();
-    ::close(in);
-    return fail(error);
-  }
-
-  Status copied = [&]() -> Status {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(in, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno_error());
-      }
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno != EINTR) return fail(errno_error());
-        if (w > 0) done += w;
-      }
-    }
-    // The file goes back to its owner as a rename would give it back; as root only, and before
-    // the mode, since a change of owner clears set-user-ID bits.
-    if (::geteuid() == 0 && ::fchown(out, st.st_uid, st.st_gid) != 0) return fail(errno_error());
-    if (::fchmod(out, mode) != 0 || ::fsync(out) != 0) return fail(errno_error());
-    return {};
-  }();
-  ::close(in);
-  if (::close(out) != 0 && copied) copied = fail(errno_error());
-  if (copied && ::rename(temp.c_str(), dst.c_str()) != 0) copied = fail(errno_error());
-  if (!copied) ::unlink(temp.c_str());
-  return copied;
+  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return fail(errno_error());
+  return copy_into(src, src_st, dir_fd.get(), dst.filename().string());
 }
 
 void warn_move_failed(const Error& error, const fs::path& src, const fs::path& dst) {
@@ -268,7 +225,7 @@ bool move_file(const fs::path& src, const fs::path& dst) {
   struct stat st;
   if (has_nul(src) || ::stat(src.c_str(), &st) != 0) return false;
   if (!has_nul(dst) && ::rename(src.c_str(), dst.c_str()) == 0) return true;
-  if (auto copied = copy_into_place(src, dst, st.st_mode & 07777); !copied) {
+  if (auto copied = copy_into_place(src, st, dst); !copied) {
     warn_move_failed(copied.error(), src, dst);
     return false;
   }

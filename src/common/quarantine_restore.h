@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "common/base/error.h"
@@ -13,6 +14,12 @@ namespace zentrik {
 
 // The prefix of the temporary file of a copy across file systems, beside the original path.
 inline constexpr std::string_view kRestoreTempPrefix = ".zentrik-restore.";
+
+// Copies the regular file `src` (whose metadata is `src_st`) over `name` in the open directory
+// `dir_fd` through a temporary file there, with the source's permission bits and, as root, its
+// owner. On failure nothing is left behind and `name` is as it was; the source stays either way.
+Status copy_into(const std::filesystem::path& src, const struct stat& src_st, int dir_fd,
+                 const std::string& name);
 
 // Moves the quarantined file `src` (whose metadata is `src_st`) to `dst`. The directory of `dst`
 // is reached by open_dir_safely with DirRule::root_or(owner of the file), missing directories

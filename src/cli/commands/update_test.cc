@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/commands/update_progress.h"
+#include "common/base/file_descriptor.h"
 
 namespace zentrik {
 namespace {
@@ -47,34 +48,34 @@ std::string pending(int fd) {
 }
 
 TEST(ProgressLine, DrawnAndErasedOnATerminalOnly) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int master_fd = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master_fd, &slave, nullptr, nullptr, nullptr), 0);
+  const FileDescriptor master(master_fd);
   std::FILE* terminal = ::fdopen(slave, "w");
   ASSERT_NE(terminal, nullptr);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  ::fcntl(master.get(), F_SETFL, O_NONBLOCK);
   {
     ProgressLine line(terminal);
     line.update(1048576, 2097152);
     line.update(2097152, 2097152);  // within a tenth of a second: not redrawn
     line.finish();
   }
-  const std::string drawn = pending(master);
+  const std::string drawn = pending(master.get());
   EXPECT_THAT(drawn,
               ::testing::StartsWith("\r\x1b[2K  [##########----------]  50%  1.0 MB / 2.0 MB"));
   EXPECT_THAT(drawn, ::testing::EndsWith("\r\x1b[2K"));
   std::fclose(terminal);
-  ::close(master);
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
+  const FileDescriptor read_end(pipe_fds[0]);
   std::FILE* piped = ::fdopen(pipe_fds[1], "w");
   {
     ProgressLine line(piped);
     line.update(1, 2);
   }
   std::fclose(piped);
-  EXPECT_EQ(pending(pipe_fds[0]), "");
-  ::close(pipe_fds[0]);
+  EXPECT_EQ(pending(read_end.get()), "");
 }
 
 }  // namespace

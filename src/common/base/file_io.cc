@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "common/base/file_descriptor.h"
+#include "common/base/private_temp_dir.h"
 #include "common/base/utf8.h"
 
 namespace zentrik {
@@ -96,6 +98,64 @@ Result<std::string> read_file_utf8(const fs::path& path, size_t limit) {
   return content;
 }
 
+Result<ReplacementFile> ReplacementFile::create(int dir_fd, std::string temp_prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temp_prefix + random_suffix();
+    FileDescriptor fd(
+        ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.valid()) return ReplacementFile(dir_fd, std::move(name), std::move(fd));
+    if (errno != EEXIST) return fail(last_error());
+  }
+  return fail(Error::from_errno(EEXIST));
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : dir_fd_(other.dir_fd_),
+      temp_name_(std::move(other.temp_name_)),
+      fd_(std::move(other.fd_)),
+      pending_(std::exchange(other.pending_, false)) {}
+
+ReplacementFile::~ReplacementFile() {
+  if (pending_) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+}
+
+Status ReplacementFile::write(std::string_view data) { return write_all(fd_.get(), data); }
+
+Status ReplacementFile::copy_from(int in_fd) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+    if (n == 0) return {};
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (auto written = write_all(fd_.get(), std::string_view(buffer, static_cast<size_t>(n)));
+        !written) {
+      return written;
+    }
+  }
+}
+
+Status ReplacementFile::commit(const std::string& name, mode_t mode, std::optional<Owner> owner) {
+  if (::fsync(fd_.get()) != 0) return fail(last_error());
+  // Owner and mode come last: until then the file is the running user's own with mode 0600, which
+  // is how a later run recognises what a killed writer left. The owner goes first, since a change
+  // of owner clears set-user-ID bits.
+  if (owner && ::geteuid() == 0 && ::fchown(fd_.get(), owner->uid, owner->gid) != 0) {
+    return fail(last_error());
+  }
+  if (::fchmod(fd_.get(), mode) != 0) return fail(last_error());
+  if (fd_.close() != 0) return fail(last_error());
+  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0) {
+    return fail(last_error());
+  }
+  pending_ = false;
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  ::fsync(dir_fd_);
+  return {};
+}
+
 Status write_file_atomic(const fs::path& path, std::string_view content,
                          std::optional<mode_t> new_file_mode) {
   auto target = final_target(path);
@@ -115,32 +175,15 @@ Status write_file_atomic(const fs::path& path, std::string_view content,
   }
 
   const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  std::string temp_name = ".";
-  temp_name += target->filename().string();
-  temp_name += ".XXXXXX";
-  std::string temp = (dir / temp_name).string();
-  FileDescriptor fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return fail(last_error());
-
-  auto step = [&]() -> Status {
-    if (auto written = write_all(fd.get(), content); !written) return written;
-    if (::fchmod(fd.get(), mode) != 0) return fail(last_error());
-    if (exists && ::geteuid() == 0 && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-      return fail(last_error());
-    }
-    if (::fsync(fd.get()) != 0) return fail(last_error());
-    if (fd.close() != 0) return fail(last_error());
-    if (::rename(temp.c_str(), target->c_str()) != 0) return fail(last_error());
-    return {};
-  }();
-  if (!step) {
-    ::unlink(temp.c_str());
-    return step;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
   FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
-  return {};
+  if (!dir_fd.valid()) return fail(last_error());
+  const std::string name = target->filename().string();
+  auto file = ReplacementFile::create(dir_fd.get(), "." + name + ".");
+  if (!file) return fail(file.error());
+  if (auto written = file->write(content); !written) return written;
+  std::optional<ReplacementFile::Owner> owner;
+  if (exists) owner = ReplacementFile::Owner{old.st_uid, old.st_gid};
+  return file->commit(name, mode, owner);
 }
 
 }  // namespace zentrik

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/base/error.h"
+#include "common/base/file_descriptor.h"
 
 namespace zentrik {
 
@@ -34,6 +36,45 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t limit = 
 // Read as read_file reads it.
 Result<std::string> read_file_utf8(const std::filesystem::path& path,
                                    size_t limit = kMaxReadFileSize);
+
+// A new file that replaces another in one step: it is written under a temporary name in the
+// destination's directory and renamed over the destination only once complete and synced, so a
+// crash leaves either the old file or the new one, never half of either. Until commit() succeeds
+// the destination is as it was; dropping the object before removes the temporary file.
+class ReplacementFile {
+ public:
+  // A new empty file named `temp_prefix` followed by six random letters or digits, created with
+  // mode 0600 in the open directory `dir_fd` (not owned: it must stay open until commit), never
+  // through a link. The error is the system's.
+  static Result<ReplacementFile> create(int dir_fd, std::string temp_prefix);
+
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  ~ReplacementFile();
+
+  Status write(std::string_view data);
+  // Appends what is left to read of the open file `in_fd`.
+  Status copy_from(int in_fd);
+
+  // Syncs the content, gives the file `owner` (user and group; only when running as root, since
+  // nobody else can give a file away) and then `mode`, closes it and renames it over `name` in
+  // the directory, and syncs the directory. On failure the temporary file is removed and the
+  // destination is as it was.
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+  };
+  Status commit(const std::string& name, mode_t mode, std::optional<Owner> owner = std::nullopt);
+
+ private:
+  ReplacementFile(int dir_fd, std::string temp_name, FileDescriptor fd)
+      : dir_fd_(dir_fd), temp_name_(std::move(temp_name)), fd_(std::move(fd)) {}
+
+  int dir_fd_;
+  std::string temp_name_;
+  FileDescriptor fd_;
+  bool pending_ = true;  // the temporary file exists and is this object's to remove
+};
 
 // Replaces the file at `path` with `content` so that a crash leaves either the old file or the new
 // one, never half of either: a temporary file in the same directory is written, flushed, synced

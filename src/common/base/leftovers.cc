@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/base/file_descriptor.h"
+
 namespace zentrik {
 
 bool is_temp_name(std::string_view name, std::string_view prefix) {
@@ -21,13 +23,11 @@ bool is_temp_name(std::string_view name, std::string_view prefix) {
 
 int remove_own_temp_files(int dir_fd, std::string_view prefix) {
   // A second descriptor for the listing: closedir closes the one it is given.
-  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list_fd < 0) return 0;
-  DIR* dir = ::fdopendir(list_fd);
-  if (dir == nullptr) {
-    ::close(list_fd);
-    return 0;
-  }
+  FileDescriptor list_fd(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!list_fd.valid()) return 0;
+  DIR* dir = ::fdopendir(list_fd.get());
+  if (dir == nullptr) return 0;
+  list_fd.release();  // the listing owns it now
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     if (is_temp_name(entry->d_name, prefix)) names.emplace_back(entry->d_name);

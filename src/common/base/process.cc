@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <thread>
+#include <utility>
+
+#include "common/base/file_descriptor.h"
 
 extern char** environ;
 
@@ -53,10 +56,8 @@ class Spawn {
   std::vector<char*> argv_;
 };
 
-ExitStatus wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+// The exit status that waitpid reported.
+ExitStatus decode(int status) {
   ExitStatus result;
   if (WIFSIGNALED(status)) {
     result.signaled = true;
@@ -67,18 +68,29 @@ ExitStatus wait_for(pid_t pid) {
   return result;
 }
 
+ExitStatus wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return decode(status);
+}
+
+struct Pipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
+};
+
 // A pipe whose two ends are closed in the child programs. pipe2 would set the flag atomically but
 // macOS lacks it; between pipe and fcntl another thread could start a child that inherits the
 // ends, but the tool starts its children from one thread only, so that window never matters.
-Status open_pipe(int fds[2]) {
+Result<Pipe> open_pipe() {
+  int fds[2];
   if (::pipe(fds) != 0) return fail(Error::from_errno(errno));
+  Pipe pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
   if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0) {
-    const int saved = errno;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return fail(Error::from_errno(saved));
+    return fail(Error::from_errno(errno));
   }
-  return {};
+  return pipe;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -88,9 +100,10 @@ enum class DrainEnd { kClosed, kTimedOut, kOverflow };
 
 // Reads both pipes until they close, `deadline` passes or a stream exceeds `max` bytes (what
 // fits is kept). Both descriptors are closed on return.
-DrainEnd drain_bounded(int out_fd, int err_fd, std::string* out, std::string* err,
-                       Clock::time_point deadline, size_t max) {
-  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+DrainEnd drain_bounded(FileDescriptor out_fd, FileDescriptor err_fd, std::string* out,
+                       std::string* err, Clock::time_point deadline, size_t max) {
+  FileDescriptor* owners[2] = {&out_fd, &err_fd};
+  struct pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
   std::string* sinks[2] = {out, err};
   int open_count = 2;
   char buffer[16384];
@@ -111,7 +124,7 @@ DrainEnd drain_bounded(int out_fd, int err_fd, std::string* out, std::string* er
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        ::close(fds[i].fd);
+        owners[i]->reset();
         fds[i].fd = -1;
         --open_count;
         continue;
@@ -122,9 +135,6 @@ DrainEnd drain_bounded(int out_fd, int err_fd, std::string* out, std::string* er
     }
     if (end != DrainEnd::kClosed) break;
   }
-  for (const auto& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
   return end;
 }
 
@@ -133,16 +143,7 @@ std::optional<ExitStatus> wait_until(pid_t pid, Clock::time_point deadline) {
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      ExitStatus result;
-      if (WIFSIGNALED(status)) {
-        result.signaled = true;
-        result.signal = WTERMSIG(status);
-      } else {
-        result.code = WEXITSTATUS(status);
-      }
-      return result;
-    }
+    if (done == pid) return decode(status);
     if (done < 0 && errno != EINTR) return ExitStatus{true, 0, SIGKILL};
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -159,28 +160,22 @@ Result<CapturedOutput> run_captured(const std::string& program,
                                     const std::vector<std::string>& args,
                                     const ChildLimits& limits) {
   const Clock::time_point deadline = Clock::now() + limits.timeout;
-  int out_pipe[2], err_pipe[2];
-  if (auto opened = open_pipe(out_pipe); !opened) return fail(opened.error());
-  if (auto opened = open_pipe(err_pipe); !opened) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return fail(opened.error());
-  }
+  auto out_pipe = open_pipe();
+  if (!out_pipe) return fail(out_pipe.error());
+  auto err_pipe = open_pipe();
+  if (!err_pipe) return fail(err_pipe.error());
   Spawn spawn(program, args);
   posix_spawn_file_actions_addopen(spawn.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(spawn.actions(), out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(spawn.actions(), err_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(spawn.actions(), out_pipe->write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(spawn.actions(), err_pipe->write_end.get(), STDERR_FILENO);
   auto pid = spawn.start(/*own_group=*/true);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (!pid) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return fail(pid.error());
-  }
+  // Only the child writes: the pipes end when it and its own children are gone.
+  out_pipe->write_end.reset();
+  err_pipe->write_end.reset();
+  if (!pid) return fail(pid.error());
   CapturedOutput result;
-  const DrainEnd end = drain_bounded(out_pipe[0], err_pipe[0], &result.out, &result.err, deadline,
-                                     limits.max_output);
+  const DrainEnd end = drain_bounded(std::move(out_pipe->read_end), std::move(err_pipe->read_end),
+                                     &result.out, &result.err, deadline, limits.max_output);
   if (end == DrainEnd::kOverflow) {
     ::kill(-*pid, SIGKILL);
     result.status = wait_for(*pid);

@@ -8,6 +8,7 @@
 
 #include "common/base/crypto.h"
 #include "common/base/diag.h"
+#include "common/base/file_descriptor.h"
 #include "common/base/terminal_safe.h"
 #include "common/base/utf8.h"
 #include "common/updater/fetch.h"
@@ -26,24 +27,21 @@ constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 30;
 // never opened through a link or blocking (a FIFO), and its mode is set whatever the umask:
 // 0600, or 0700 for an installer that is run (a ".deb" is only read by dpkg).
 Status write_package(const fs::path& path, std::string_view content) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(Error::from_errno(errno));
-  auto result = [&]() -> Status {
-    const mode_t mode = path.extension() == ".deb" ? 0600 : 0700;
-    if (::fchmod(fd, mode) != 0) return fail(Error::from_errno(errno));
-    while (!content.empty()) {
-      const ssize_t n = ::write(fd, content.data(), content.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(Error::from_errno(errno));
-      }
-      content.remove_prefix(static_cast<size_t>(n));
+  FileDescriptor fd(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd.valid()) return fail(Error::from_errno(errno));
+  const mode_t mode = path.extension() == ".deb" ? 0600 : 0700;
+  if (::fchmod(fd.get(), mode) != 0) return fail(Error::from_errno(errno));
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd.get(), content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno));
     }
-    return {};
-  }();
-  if (::close(fd) != 0 && result) return fail(Error::from_errno(errno));
-  return result;
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (fd.close() != 0) return fail(Error::from_errno(errno));
+  return {};
 }
 
 }  // namespace
