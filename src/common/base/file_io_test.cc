@@ -1,5 +1,6 @@
 #include "common/base/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,32 @@ TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporary) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Permission denied (os error 13)");
   EXPECT_EQ(testing::read_file_or_die(path), "old");
+}
+
+TEST(ReplacementFile, ReplacesOnCommitAndLeavesNothingWhenDropped) {
+  TempDir dir;
+  const fs::path path = dir.path() / "index.json";
+  testing::write_file(path, "old");
+  FileDescriptor dir_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  {
+    auto dropped = ReplacementFile::create(dir_fd.get(), ".index.json.");
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->write("half"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(testing::read_file_or_die(path), "old");
+
+  testing::write_file(dir.path() / "source", "copied whole");
+  FileDescriptor source(::open((dir.path() / "source").c_str(), O_RDONLY | O_CLOEXEC));
+  auto file = ReplacementFile::create(dir_fd.get(), ".index.json.");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write("new, "));
+  ASSERT_TRUE(file->copy_from(source.get()));
+  ASSERT_TRUE(file->commit("index.json", 0640));
+  EXPECT_EQ(testing::read_file_or_die(path), "new, copied whole");
+  EXPECT_EQ(mode_of(path), 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -181,16 +181,23 @@ TEST_F(CheckUpdate, RedirectsAreFollowed) {
   EXPECT_EQ(info->latest_version, "3.0.0");
 }
 
-// The one test of the real limit: a server that never answers is given up on after 15 seconds.
-TEST_F(CheckUpdate, AServerThatNeverAnswersIsGivenUpOnAfterFifteenSeconds) {
+// The limits of the two requests: an answer within 15 seconds, a package within 5 minutes.
+TEST(RequestSettings, CheckAndDownloadLimits) {
+  EXPECT_EQ(check_settings().timeout, std::chrono::seconds(15));
+  EXPECT_EQ(download_settings().timeout, std::chrono::seconds(300));
+}
+
+// A server that never answers is given up on once the limit passes (a short one here; the real
+// one is checked above).
+TEST_F(CheckUpdate, AServerThatNeverAnswersIsGivenUpOnAtTheLimit) {
   server_.stall(kPath);
   const auto start = std::chrono::steady_clock::now();
-  auto result = check_update(edr(), "k", "windows", "2.0.2", false);
+  auto result = check(edr(), "k", std::chrono::seconds(1));
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Failed to check for updates");
   EXPECT_THAT(result.error().chain()[1], HasSubstr("timed out"));
-  EXPECT_GE(waited, std::chrono::seconds(15));
+  EXPECT_GE(waited, std::chrono::seconds(1));
 }
 
 }  // namespace
