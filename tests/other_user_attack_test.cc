@@ -15,6 +15,7 @@
 #include "blackbox.h"
 #include "common/updater/updater.h"
 #include "private_system.h"
+#include "quarantine_index.h"
 #include "run_options.h"
 #include "update_server.h"
 
@@ -266,23 +267,8 @@ class RestoreUnderAttack : public ::testing::Test {
     stored_ = inst_.dir() / "data" / "quarantine" / "q1.qtn";
     write_file(stored_, content);
     give_to_other(stored_, 0644);
-    const nlohmann::json entry{{"id", "q1"},
-                               {"name", "report.txt"},
-                               {"item_type", "file"},
-                               {"original_path", (home_ / "dl" / "report.txt").string()},
-                               {"quarantine_path", stored_.string()},
-                               {"quarantine_date", "2025-03-01T08:15:00+01:00"},
-                               {"source", "collecte-threats"},
-                               {"threat_level", "high"},
-                               {"detection_reason", "YARA: Suspicious_Macro"},
-                               {"detection_engine", "yara"},
-                               {"status", "quarantined"}};
-    inst_.write("data/quarantine.json", nlohmann::json{{"total_items", 1},
-                                                       {"files_quarantined", 1},
-                                                       {"processes_quarantined", 0},
-                                                       {"items_this_week", 0},
-                                                       {"items", {entry}}}
-                                            .dump());
+    const nlohmann::json entry = quarantined_file("q1", home_ / "dl" / "report.txt", stored_);
+    inst_.write("data/quarantine.json", quarantine_index(nlohmann::json::array({entry})));
   }
   RunResult restore() const {
     return inst_.run({"--restore-quarantine"}, Opts().env({"NO_COLOR=1"}));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blackbox.h"
+#include "quarantine_index.h"
 #include "run_options.h"
 
 namespace zentrik::testing {
@@ -23,25 +24,10 @@ class RestoreQuarantine : public ::testing::Test {
   json quarantined(const std::string& id, const fs::path& original, const std::string& content) {
     const fs::path stored = data() / "quarantine" / (id + ".qtn");
     if (!content.empty()) write_file(stored, content);
-    return json{{"id", id},
-                {"name", original.filename().string()},
-                {"item_type", "file"},
-                {"original_path", original.string()},
-                {"quarantine_path", stored.string()},
-                {"quarantine_date", "2025-03-01T08:15:00+01:00"},
-                {"source", "collecte-threats"},
-                {"threat_level", "high"},
-                {"detection_reason", "YARA: Suspicious_Macro"},
-                {"detection_engine", "yara"},
-                {"status", "quarantined"}};
+    return quarantined_file(id, original, stored);
   }
   void write_index(const json& items) {
-    inst_.write("data/quarantine.json", json{{"total_items", items.size()},
-                                             {"files_quarantined", items.size()},
-                                             {"processes_quarantined", 0},
-                                             {"items_this_week", 0},
-                                             {"items", items}}
-                                            .dump());
+    inst_.write("data/quarantine.json", quarantine_index(items));
   }
   json index() const { return json::parse(inst_.read("data/quarantine.json")); }
   RunResult run(const std::string& color = "NO_COLOR=1") const {
