@@ -8,7 +8,7 @@
 #include "cli/commands/commands.h"
 #include "common/base/console.h"
 #include "common/config/app_config.h"
-#include "common/quarantine.h"
+#include "common/quarantine/quarantine.h"
 
 namespace zentrik {
 

@@ -1,4 +1,4 @@
-#include "common/quarantine_restore.h"
+#include "common/quarantine/restore.h"
 
 #include <fcntl.h>
 #include <unistd.h>

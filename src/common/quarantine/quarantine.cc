@@ -1,4 +1,4 @@
-#include "common/quarantine.h"
+#include "common/quarantine/quarantine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "common/base/file_io.h"
 #include "common/base/json_reader.h"
 #include "common/base/leftovers.h"
-#include "common/quarantine_restore.h"
+#include "common/quarantine/restore.h"
 
 namespace zentrik {
 namespace {

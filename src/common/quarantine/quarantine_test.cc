@@ -1,4 +1,4 @@
-#include "common/quarantine.h"
+#include "common/quarantine/quarantine.h"
 
 #include <fmt/chrono.h>
 #include <gmock/gmock.h>
