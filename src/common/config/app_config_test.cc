@@ -7,7 +7,7 @@
 #include <string>
 
 #include "blackbox.h"
-#include "common/config/config_test_util.h"
+#include "config_test_util.h"
 
 namespace zentrik {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "common/config/config_test_util.h"
 #include "common/config/config_tree.h"
+#include "config_test_util.h"
 
 namespace zentrik::config {
 namespace {

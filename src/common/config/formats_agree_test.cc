@@ -5,7 +5,7 @@
 
 #include "blackbox.h"
 #include "common/config/app_config.h"
-#include "common/config/config_test_util.h"
+#include "config_test_util.h"
 
 namespace zentrik {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "blackbox.h"
 #include "common/config/app_config.h"
-#include "common/config/config_test_util.h"
 #include "common/config/file_source.h"
+#include "config_test_util.h"
 
 namespace zentrik {
 namespace {

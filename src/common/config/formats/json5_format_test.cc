@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "common/base/file_io.h"
-#include "common/config/formats/format_test_util.h"
 #include "common/config/formats/text_cursor.h"
+#include "format_test_util.h"
 
 namespace zentrik::config {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/config/formats/format_test_util.h"
+#include "format_test_util.h"
 
 namespace zentrik::config {
 namespace {

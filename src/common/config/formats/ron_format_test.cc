@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/config/formats/format_test_util.h"
 #include "common/config/formats/text_cursor.h"
+#include "format_test_util.h"
 
 namespace zentrik::config {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "common/config/formats/format_test_util.h"
 #include "common/config/formats/unicode_identifiers.h"
+#include "format_test_util.h"
 
 namespace zentrik::config {
 namespace {
