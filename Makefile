@@ -6,7 +6,7 @@ DEMO_DIR := build/demo-install
 SIM_BIN := $(CURDIR)/platform-sim/bin
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build release check-prefix install uninstall test check-macos demo bench fuzz format clean
+.PHONY: all deps build release check-prefix install uninstall test macos check-macos demo bench fuzz format clean
 
 all: build
 
@@ -66,11 +66,20 @@ test: deps
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# Compiles every source of the library and the tool for aarch64 and x86_64 macOS (object files
-# only, nothing linked or run), with the pinned compiler that install-deps puts into the build tree.
-check-macos:
+# The tool for macOS, built on Linux: one stripped universal binary (arm64 and x86_64) at
+# build/macos/zentrik-edr, linked with the pinned Zig toolchain that install-deps puts into the build
+# tree against the third-party libraries built for the Mac from Debian's sources (cached in
+# build/macos/deps), signed ad hoc, then checked (slices, system libraries only, minimum macOS
+# version, code signature). MACOS_MIN_VERSION is the oldest macOS it runs on: 11.0, the oldest the
+# toolchain's macOS headers cover and the first on Apple Silicon. CMAKE_FLAGS reach its
+# configuration (a release pins ZENTRIK_UPDATE_PUBLIC_KEY there). `make check-macos` is the same
+# build, as CI runs it.
+MACOS_MIN_VERSION ?= 11.0
+macos:
 	@scripts/install-deps --macos
-	JOBS=$(JOBS) scripts/check-macos
+	JOBS=$(JOBS) scripts/build-macos --min-version $(MACOS_MIN_VERSION) $(CMAKE_FLAGS)
+
+check-macos: macos
 
 # Builds the tool, puts it into a copy of demo/ and runs it there with the platform stand-ins
 # first on PATH: `make demo ARGS=--infos` runs any command against the demo installation.
