@@ -6,7 +6,9 @@
 #include <array>
 #include <system_error>
 
-#include "cli/config_text.h"
+#include "cli/parse_back_guard.h"
+#include "cli/table_rewrite.h"
+#include "cli/toml_value_text.h"
 #include "common/base/directory_lock.h"
 #include "common/base/platform.h"
 #include "common/base/file_io.h"

@@ -7,7 +7,6 @@
 
 #include "cli/commands/response.h"
 #include "cli/config_file.h"
-#include "cli/config_text.h"
 #include "common/config/formats/toml_library.h"
 
 namespace zentrik {

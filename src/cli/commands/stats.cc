@@ -77,80 +77,14 @@ class Listing {
     cursor += N - 1;
   }
   static void copy_piece(char*& cursor, std::string_view piece) {
-    copy_short(cursor, piece.data(), piece.size());
+    std::memcpy(cursor, piece.data(), piece.size());
     cursor += piece.size();
-  }
-
-  // Copies `n` bytes. The texts of a record are short: up to 32 bytes they are copied in two
-  // overlapping moves within the piece, which costs less than a call to memcpy.
-  static void copy_short(char* to, const char* from, size_t n) {
-    if (n > 32) {
-      std::memcpy(to, from, n);
-    } else if (n >= 16) {
-      copy_ends<16>(to, from, n);
-    } else if (n >= 8) {
-      copy_ends<8>(to, from, n);
-    } else if (n >= 4) {
-      copy_ends<4>(to, from, n);
-    } else {
-      for (size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-  }
-
-  // The first and the last N bytes of `n` (N <= n <= 2N), which cover them all.
-  template <size_t N>
-  static void copy_ends(char* to, const char* from, size_t n) {
-    char head[N];
-    char tail[N];
-    std::memcpy(head, from, N);
-    std::memcpy(tail, from + n - N, N);
-    std::memcpy(to, head, N);
-    std::memcpy(to + n - N, tail, N);
   }
 
   static constexpr size_t kBlock = size_t{64} << 10;
   std::FILE* out_;
   std::string text_;
   bool failed_ = false;
-};
-
-std::string lower_case(std::string_view text) { return to_lower(text); }
-
-// A text lower-cased as lower_case does, once per record of a listing of millions: a short ASCII
-// text (any severity the agent writes) in a buffer of its own, any other through lower_case.
-class LowerCase {
- public:
-  std::string_view operator()(std::string_view text) {
-    if (text.size() <= sizeof short_) {
-      size_t i = 0;
-      for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) break;
-        short_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-      }
-      if (i == text.size()) return std::string_view(short_, i);
-    }
-    long_ = lower_case(text);
-    return long_;
-  }
-
- private:
-  char short_[16];
-  std::string long_;
-};
-
-// What paint(s, text) puts before and after a text, taken once from paint itself: a listing of
-// millions of records pastes them instead of building them per piece.
-struct Painted {
-  std::string before;
-  std::string after;
-
-  explicit Painted(Style s) {
-    const std::string marked = paint(s, "|");
-    const size_t bar = marked.find('|');
-    before = marked.substr(0, bar);
-    after = marked.substr(bar + 1);
-  }
 };
 
 // The place of a lower-cased severity among critical, high, medium, low; 4 for any other.
@@ -288,7 +222,7 @@ Status show_log_tail(const fs::path& path, std::FILE* out) {
 }
 
 void show_threats(const fs::path& path, std::string_view level, std::FILE* out) {
-  const std::string filter = lower_case(level);
+  const std::string filter = to_lower(level);
   const bool show_all = filter == "all";
   Listing listing(out);
   listing.paint(style::bold_cyan, "Menaces detectees:");
@@ -310,25 +244,24 @@ void show_threats(const fs::path& path, std::string_view level, std::FILE* out) 
                    kMaxThreatLine);
   ThreatEventReader reader;
   SeverityCounts counts;
-  const Painted dim(style::dim);
-  const Painted bold(style::bold);
+  const StyleMarks dim = style_marks(style::dim);
+  const StyleMarks bold = style_marks(style::bold);
   const bool styled = styling_enabled();
-  std::vector<Painted> severities;
-  for (const Style s : kSeverityStyles) severities.emplace_back(s);
-  LowerCase lower;
+  std::vector<StyleMarks> severities;
+  for (const Style s : kSeverityStyles) severities.push_back(style_marks(s));
   while (const auto line = lines.next()) {
     const auto event = reader.read_view(*line, /*padded=*/true);
     if (!event) continue;
-    const std::string_view sev = lower(event->rule_severity);
+    const std::string sev = to_lower(event->rule_severity);
     const size_t severity = severity_index(sev);
     counts.count(severity);
     if (!show_all && sev != filter) continue;
     ++counts.shown;
-    const Painted& painted = severities[severity];
+    const StyleMarks& marks = severities[severity];
     const std::string_view category = event->category.value_or("-");
     if (styled) {
-      listing.append("  ", dim.before, event->timestamp, dim.after, " [", painted.before,
-                     event->rule_severity, painted.after, "] ", bold.before, event->rule_name,
+      listing.append("  ", dim.before, event->timestamp, dim.after, " [", marks.before,
+                     event->rule_severity, marks.after, "] ", bold.before, event->rule_name,
                      bold.after, " (", dim.before, event->rule_engine, dim.after, ") [", category,
                      "]");
     } else {

@@ -7,7 +7,22 @@
 
 namespace zentrik {
 namespace {
+
 bool g_styling = false;
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+bool painted(Style s) { return g_styling && (s.emphasis != 0 || s.color != 0); }
+
+// ESC[<params>m, the sequence that turns the style on.
+void append_opening(std::string& out, Style s) {
+  out += "\x1b[";
+  if (s.emphasis != 0) out += std::to_string(s.emphasis);
+  if (s.emphasis != 0 && s.color != 0) out += ';';
+  if (s.color != 0) out += std::to_string(s.color);
+  out += 'm';
+}
+
 }  // namespace
 
 bool decide_styling(const char* clicolor_force, const char* no_color, const char* clicolor,
@@ -33,17 +48,21 @@ std::string paint(Style s, std::string_view text) {
 }
 
 void paint_to(std::string& out, Style s, std::string_view text) {
-  if (!g_styling || (s.emphasis == 0 && s.color == 0)) {
+  if (!painted(s)) {
     out += text;
     return;
   }
-  out += "\x1b[";
-  if (s.emphasis != 0) out += std::to_string(s.emphasis);
-  if (s.emphasis != 0 && s.color != 0) out += ';';
-  if (s.color != 0) out += std::to_string(s.color);
-  out += 'm';
+  append_opening(out, s);
   out += text;
-  out += "\x1b[0m";
+  out += kReset;
+}
+
+StyleMarks style_marks(Style s) {
+  StyleMarks marks;
+  if (!painted(s)) return marks;
+  append_opening(marks.before, s);
+  marks.after = kReset;
+  return marks;
 }
 
 }  // namespace zentrik

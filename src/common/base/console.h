@@ -44,4 +44,13 @@ std::string paint(Style s, std::string_view text);
 // Appends what paint(s, text) returns to `out`, for listings built in one buffer.
 void paint_to(std::string& out, Style s, std::string_view text);
 
+// What paint(s, text) puts before and after the text, under the styling decision in force when
+// called (both empty when styling is off or the style is plain): a listing of millions of records
+// takes them once and pastes them around each text.
+struct StyleMarks {
+  std::string before;
+  std::string after;
+};
+StyleMarks style_marks(Style s);
+
 }  // namespace zentrik

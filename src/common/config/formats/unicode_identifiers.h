@@ -1,5 +1,6 @@
 // Which code points may start or continue an unquoted JSON5 key (an ECMAScript 5.1
-// IdentifierName).
+// IdentifierName). The tables beyond ASCII come from the Unicode Character Database through
+// scripts/gen-json5-identifiers (unicode_identifier_tables.inc names the Unicode version).
 #pragma once
 
 namespace zentrik::config {

@@ -1,17 +1,11 @@
-#include "cli/config_text.h"
+#include "cli/toml_lines.h"
 
-#include <fmt/format.h>
-
-#include <cstdint>
-#include <sstream>
+#include <optional>
 
 #include "common/base/utf8.h"
-#include "common/config/formats/toml_document.h"
 
 namespace zentrik::config_text {
 namespace {
-
-using KeyPath = std::vector<std::string>;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -127,17 +121,6 @@ std::optional<KeyPath> parse_dotted_key(std::string_view s, size_t* pos) {
   }
 }
 
-KeyPath split_dotted(std::string_view dotted) {
-  KeyPath parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = dotted.find('.', start);
-    parts.emplace_back(dotted.substr(start, dot - start));
-    if (dot == std::string_view::npos) return parts;
-    start = dot + 1;
-  }
-}
-
 // Follows the strings and brackets of values across lines, so that lines inside a multi-line
 // string or array are known as part of the value that opened them.
 class ValueScanner {
@@ -190,13 +173,7 @@ class ValueScanner {
   int depth_ = 0;
 };
 
-struct ParsedLine {
-  LineKind kind = LineKind::kOther;
-  KeyPath table;
-  KeyPath key;
-  std::string_view key_text;  // the key as written, without the blanks around it
-  std::string_view value;
-};
+}  // namespace
 
 ParsedLine parse_line(std::string_view line) {
   ParsedLine parsed;
@@ -232,7 +209,7 @@ ParsedLine parse_line(std::string_view line) {
   return parsed;
 }
 
-std::string join(const KeyPath& parts) {
+std::string join_key_path(const KeyPath& parts) {
   std::string out;
   for (const auto& part : parts) {
     if (!out.empty()) out += '.';
@@ -240,27 +217,6 @@ std::string join(const KeyPath& parts) {
   }
   return out;
 }
-
-// Walks the lines of `content`, calling `visit(line, parsed, in_table)` for each line that is
-// not a continuation and `visit_continued(line, in_table)` for the others.
-template <class Visit, class VisitContinued>
-void walk_table(std::string_view content, const KeyPath& table, Visit visit,
-                VisitContinued visit_continued) {
-  bool in_table = false;
-  for (const Line& line : split_lines(content)) {
-    if (line.continued) {
-      visit_continued(line, in_table);
-      continue;
-    }
-    ParsedLine parsed = parse_line(line.text);
-    if (parsed.kind == LineKind::kTableHeader || parsed.kind == LineKind::kOtherHeader) {
-      in_table = parsed.kind == LineKind::kTableHeader && parsed.table == table;
-    }
-    visit(line, parsed, in_table);
-  }
-}
-
-}  // namespace
 
 std::vector<Line> split_lines(std::string_view content) {
   std::vector<Line> lines;
@@ -296,164 +252,8 @@ std::vector<Line> split_lines(std::string_view content) {
 
 LineInfo classify_line(std::string_view line) {
   ParsedLine parsed = parse_line(line);
-  return LineInfo{parsed.kind, join(parsed.table), join(parsed.key), parsed.value};
-}
-
-std::vector<Entry> table_entries(std::string_view content, std::string_view table) {
-  std::vector<Entry> entries;
-  walk_table(
-      content, split_dotted(table),
-      [&](const Line&, const ParsedLine& parsed, bool in_table) {
-        if (in_table && parsed.kind == LineKind::kKeyValue) {
-          entries.push_back(Entry{join(parsed.key), parsed.value});
-        }
-      },
-      [](const Line&, bool) {});
-  return entries;
-}
-
-std::string rewrite_table(std::string_view content, std::string_view table,
-                          std::span<const KeySetting> keys) {
-  std::string out;
-  out.reserve(content.size() + 256);
-  std::vector<bool> found(keys.size(), false);
-  bool table_seen = false;
-  bool dropping_value = false;  // continuation lines of a replaced value are dropped with it
-  bool last_line_blank = true;  // so that an empty file gets no leading empty line
-  size_t insert_at = 0;         // after the last non-empty line of the table, in `out`
-
-  auto append = [&](std::string_view text, bool in_table) {
-    out += text;
-    out += '\n';
-    last_line_blank = trim(text).empty();
-    if (in_table && !last_line_blank) insert_at = out.size();
-  };
-
-  walk_table(
-      content, split_dotted(table),
-      [&](const Line& line, const ParsedLine& parsed, bool in_table) {
-        dropping_value = false;
-        table_seen = table_seen || (in_table && parsed.kind == LineKind::kTableHeader);
-        if (in_table && parsed.kind == LineKind::kKeyValue && parsed.key.size() == 1) {
-          for (size_t i = 0; i < keys.size(); ++i) {
-            if (parsed.key[0] != keys[i].key) continue;
-            found[i] = true;
-            dropping_value = true;
-            append(fmt::format("{} = {}", parsed.key_text, keys[i].value), true);
-            return;
-          }
-        }
-        append(line.text, in_table);
-      },
-      [&](const Line& line, bool in_table) {
-        if (!dropping_value) append(line.text, in_table);
-      });
-
-  std::string missing;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!found[i]) missing += fmt::format("{} = {}\n", keys[i].key, keys[i].value);
-  }
-  if (table_seen) {
-    out.insert(insert_at, missing);
-  } else {
-    if (!last_line_blank) out += '\n';
-    out += fmt::format("[{}]\n", table);
-    out += missing;
-  }
-  return out;
-}
-
-std::string quote_basic_string(std::string_view value) {
-  std::string out = "\"";
-  for (const char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-namespace {
-
-// The value as TOML reads it after a key, or nothing when it does not parse.
-std::optional<toml::table> parse_value(std::string_view value) {
-  auto table = config::parse_toml_document("v =" + std::string(value));
-  if (!table) return std::nullopt;
-  return std::move(*table);
-}
-
-}  // namespace
-
-std::optional<bool> read_bool_value(std::string_view value) {
-  const auto table = parse_value(value);
-  if (!table) return std::nullopt;
-  const toml::node* node = table->get("v");
-  if (node == nullptr) return std::nullopt;
-  if (const auto* b = node->as_boolean()) return b->get();
-  if (const auto* i = node->as_integer()) return i->get() != 0;
-  if (const auto* f = node->as_floating_point()) return f->get() != 0.0;
-  if (const auto* s = node->as_string()) {
-    std::string word = s->get();
-    word = ascii_lower(word);
-    if (word == "true" || word == "1" || word == "on" || word == "yes") return true;
-    if (word == "false" || word == "0" || word == "off" || word == "no") return false;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> read_string_value(std::string_view value) {
-  const auto table = parse_value(value);
-  if (!table) return std::nullopt;
-  if (const auto* s = table->get_as<std::string>("v")) return s->get();
-  return std::nullopt;
-}
-
-std::optional<std::string> toml_parse_error(std::string_view text) {
-  auto document = config::parse_toml_document(text);
-  if (document) return std::nullopt;
-  return std::move(document.error().message);
-}
-
-Status check_still_parses(const std::filesystem::path& path, std::string_view old_text,
-                          std::string_view new_text) {
-  const auto refused = [&](std::string message) {
-    return fail(Error(std::move(message)).context("Impossible d'ecrire " + path.string()));
-  };
-  if (auto old_document = config::parse_toml_document(old_text); !old_document) {
-    // A file the reader will not look into for its depth is not rewritten either: the tool
-    // could not tell what the rewrite does to it.
-    if (old_document.error().too_deep) return refused(std::move(old_document.error().message));
-    return {};
-  }
-  if (auto message = toml_parse_error(new_text)) return refused(std::move(*message));
-  return {};
+  return LineInfo{parsed.kind, join_key_path(parsed.table), join_key_path(parsed.key),
+                  parsed.value};
 }
 
 }  // namespace zentrik::config_text
