@@ -6,12 +6,12 @@
 #include <array>
 #include <system_error>
 
-#include "cli/parse_back_guard.h"
-#include "cli/table_rewrite.h"
-#include "cli/toml_value_text.h"
+#include "cli/config_text/parse_back_guard.h"
+#include "cli/config_text/table_rewrite.h"
+#include "cli/config_text/toml_value_text.h"
 #include "common/base/directory_lock.h"
-#include "common/base/platform.h"
 #include "common/base/file_io.h"
+#include "common/base/platform.h"
 
 namespace zentrik {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/config_file.h"
-#include "cli/toml_lines.h"
+#include "cli/config_text/toml_lines.h"
 #include "common/base/console.h"
 #include "common/base/file_io.h"
 #include "common/base/process.h"

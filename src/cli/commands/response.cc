@@ -9,10 +9,10 @@
 
 #include "cli/commands/commands.h"
 #include "cli/config_file.h"
+#include "cli/config_text/parse_back_guard.h"
+#include "cli/config_text/table_rewrite.h"
+#include "cli/config_text/toml_value_text.h"
 #include "cli/launchctl_client.h"
-#include "cli/parse_back_guard.h"
-#include "cli/table_rewrite.h"
-#include "cli/toml_value_text.h"
 #include "common/base/console.h"
 #include "common/base/directory_lock.h"
 #include "common/base/file_io.h"

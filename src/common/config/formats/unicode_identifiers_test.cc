@@ -15,6 +15,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(UnicodeIdentifiers, FollowTheGeneralCategories) {
+  struct Case {
+    char32_t c;
+    bool start;
+    bool part;
+  };
+  const Case cases[] = {
+      {U'a', true, true},
+      {U'Z', true, true},
+      {U'$', true, true},
+      {U'_', true, true},
+      {U'7', false, true},
+      {U'-', false, false},
+      {U' ', false, false},
+      {U'\u00E9', true, true},   // Ll
+      {U'\u01C5', true, true},   // Lt
+      {U'\u02B0', true, true},   // Lm
+      {U'\u4E2D', true, true},   // Lo
+      {U'\u2160', true, true},   // Nl
+      {U'\u0301', false, true},  // Mn
+      {U'\u0903', false, true},  // Mc
+      {U'\u0661', false, true},  // Nd
+      {U'\u203F', false, true},  // Pc
+      {U'\u200C', false, true},
+      {U'\u200D', false, true},
+      {U'\u00A0', false, false},
+      {U'\u2028', false, false},
+      {U'\U0001F600', false, false},  // So
+      {U'\U00020000', true, true},    // Lo, outside the BMP
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_identifier_start(c.c), c.start) << static_cast<uint32_t>(c.c);
+    EXPECT_EQ(is_identifier_part(c.c), c.part) << static_cast<uint32_t>(c.c);
+  }
+}
+
 // The edges of the tables (text_cursor_test.cc has a character of each category).
 TEST(UnicodeIdentifiers, EdgesOfTheTables) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "cli/toml_lines.h"
+#include "cli/config_text/toml_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/table_rewrite.h"
+#include "cli/config_text/table_rewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "cli/table_rewrite.h"
+#include "cli/config_text/table_rewrite.h"
 
 #include <fmt/format.h>
 
-#include "cli/toml_lines.h"
+#include "cli/config_text/toml_lines.h"
 #include "common/base/utf8.h"
 
 namespace zentrik::config_text {

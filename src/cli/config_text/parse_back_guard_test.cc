@@ -1,4 +1,4 @@
-#include "cli/parse_back_guard.h"
+#include "cli/config_text/parse_back_guard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

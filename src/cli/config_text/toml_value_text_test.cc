@@ -1,4 +1,4 @@
-#include "cli/toml_value_text.h"
+#include "cli/config_text/toml_value_text.h"
 
 #include <gtest/gtest.h>
 
