@@ -12,6 +12,7 @@
 
 #include "blackbox.h"
 #include "common/base/utf8.h"
+#include "generated_tables.h"
 
 namespace zentrik {
 namespace {
@@ -103,43 +104,16 @@ TEST(TextCase, FinalSigma) {
   }
 }
 
-// The output of a shell command, or nullopt when it does not run or fails.
-std::optional<std::string> command_output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
 const fs::path kScript = fs::path(ZENTRIK_SOURCE_DIR) / "scripts" / "gen-case-tables";
 const fs::path kTables =
     fs::path(ZENTRIK_SOURCE_DIR) / "src" / "common" / "base" / "case_tables.inc";
 
-// The Unicode version of the committed tables, when Python here has the same one; nullopt
-// (and the test skipped) otherwise.
-std::optional<std::string> same_unicode_as_tables() {
-  const std::string tables = testing::read_file_or_die(kTables);
-  const std::string mark = "Unicode Character Database ";
-  const size_t at = tables.find(mark);
-  if (at == std::string::npos) return std::nullopt;
-  const size_t start = at + mark.size();
-  const std::string recorded = tables.substr(start, tables.find(". ", start) - start);
-  const auto python = command_output("python3 '" + kScript.string() + "' --unicode 2>/dev/null");
-  if (!python || *python != recorded + "\n") return std::nullopt;
-  return recorded;
-}
+// Whether the tables can be compared with what Python says here.
+bool same_unicode_as_tables() { return testing::python_has_unicode_of(kScript, kTables); }
 
 TEST(TextCase, TablesAreWhatTheScriptWrites) {
   if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
-  testing::TempDir dir;
-  const fs::path out = dir.path() / "case_tables.inc";
-  ASSERT_TRUE(command_output("python3 '" + kScript.string() + "' '" + out.string() + "'"));
-  EXPECT_TRUE(testing::read_file_or_die(out) == testing::read_file_or_die(kTables))
-      << "src/common/base/case_tables.inc differs from what scripts/gen-case-tables writes";
+  EXPECT_TRUE(testing::script_writes(kScript, kTables));
 }
 
 // The code points of UTF-8 text in hexadecimal, "69 307" for "i̇".
@@ -160,7 +134,7 @@ std::string code_points(std::string_view text) {
 // the code points that change; every other one must come back as it is.
 TEST(TextCase, EveryCodePointAsPythonMapsIt) {
   if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
-  const auto expected = command_output(
+  const auto expected = testing::command_output(
       "python3 -c 'import sys\n"
       "def hex(s): return \" \".join(\"%X\" % ord(x) for x in s)\n"
       "for c in range(0x110000):\n"

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "blackbox.h"
+#include "generated_tables.h"
 
 namespace zentrik::config {
 namespace {
@@ -82,41 +80,15 @@ TEST(UnicodeIdentifiers, EdgesOfTheTables) {
   }
 }
 
-// The output of a shell command, or nullopt when it does not run or fails.
-std::optional<std::string> command_output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
 const fs::path kScript = fs::path(ZENTRIK_SOURCE_DIR) / "scripts" / "gen-json5-identifiers";
 const fs::path kTables = fs::path(ZENTRIK_SOURCE_DIR) / "src" / "common" / "config" / "formats" /
                          "unicode_identifier_tables.inc";
 
-// Whether Python here reads the Unicode version the committed tables were written from.
-bool same_unicode_as_tables() {
-  const std::string tables = testing::read_file_or_die(kTables);
-  const std::string mark = "Unicode Character Database ";
-  const size_t at = tables.find(mark);
-  if (at == std::string::npos) return false;
-  const size_t start = at + mark.size();
-  const std::string recorded = tables.substr(start, tables.find(". ", start) - start);
-  const auto python = command_output("python3 '" + kScript.string() + "' --unicode 2>/dev/null");
-  return python && *python == recorded + "\n";
-}
-
 TEST(UnicodeIdentifiers, TablesAreWhatTheScriptWrites) {
-  if (!same_unicode_as_tables()) GTEST_SKIP() << "python3 with the tables' Unicode version needed";
-  testing::TempDir dir;
-  const fs::path out = dir.path() / "unicode_identifier_tables.inc";
-  ASSERT_TRUE(command_output("python3 '" + kScript.string() + "' '" + out.string() + "'"));
-  EXPECT_TRUE(testing::read_file_or_die(out) == testing::read_file_or_die(kTables))
-      << "unicode_identifier_tables.inc differs from what scripts/gen-json5-identifiers writes";
+  if (!testing::python_has_unicode_of(kScript, kTables)) {
+    GTEST_SKIP() << "python3 with the tables' Unicode version needed";
+  }
+  EXPECT_TRUE(testing::script_writes(kScript, kTables));
 }
 
 }  // namespace
